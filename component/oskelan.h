@@ -1,0 +1,82 @@
+// Coskelan, the analysis object: a container reference, three item selectors and two thresholds,
+// the three shared checks that the measures apply to that state, and the measure methods. Apart
+// from this state the object keeps nothing between calls.
+#pragma once
+
+#include "component/ioskelan.h"
+#include "platform/atl.h"
+#include "platform/atlcom.h"
+#include "platform/comptr.h"
+
+class Coskelan : public CComObjectRootEx<CComSingleThreadModel>,
+                 public CComCoClass<Coskelan, &CLSID_oskelan>,
+                 public IDispatchImpl<Ioskelan, &IID_Ioskelan, &LIBID_ZEDUDORUZEVir, 1, 0> {
+public:
+    Coskelan();
+    ~Coskelan();
+    Coskelan(const Coskelan&) = delete;
+    Coskelan& operator=(const Coskelan&) = delete;
+
+    BEGIN_COM_MAP(Coskelan)
+    COM_INTERFACE_ENTRY(Ioskelan)
+    COM_INTERFACE_ENTRY(IDispatch)
+    END_COM_MAP()
+
+    // IDispatch: a script's "Set o.TSObject = x" arrives as a put-by-reference of dispatch id 1
+    // and is taken as the property put.
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID dispid, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params,
+                                     VARIANT* result, EXCEPINFO* exception, UINT* argumentError) override;
+
+    // Properties.
+    HRESULT STDMETHODCALLTYPE get_TSObject(ITSObject** pVal) override;
+    HRESULT STDMETHODCALLTYPE put_TSObject(ITSObject* newVal) override;
+    HRESULT STDMETHODCALLTYPE get_indexOfSimulatedTSItem(VARIANT* pVal) override;
+    HRESULT STDMETHODCALLTYPE put_indexOfSimulatedTSItem(VARIANT newVal) override;
+    HRESULT STDMETHODCALLTYPE get_indexOfObservedTSItem(VARIANT* pVal) override;
+    HRESULT STDMETHODCALLTYPE put_indexOfObservedTSItem(VARIANT newVal) override;
+    HRESULT STDMETHODCALLTYPE get_minThreshold(double* pVal) override;
+    HRESULT STDMETHODCALLTYPE put_minThreshold(double newVal) override;
+    HRESULT STDMETHODCALLTYPE get_maxThreshold(double* pVal) override;
+    HRESULT STDMETHODCALLTYPE put_maxThreshold(double newVal) override;
+    HRESULT STDMETHODCALLTYPE get_indexOfMainTSItem(VARIANT* pVal) override;
+    HRESULT STDMETHODCALLTYPE put_indexOfMainTSItem(VARIANT newVal) override;
+
+    // Measures (component/efficiency.cpp, component/centroid_measures.cpp, component/peak_measures.cpp).
+    HRESULT STDMETHODCALLTYPE FitMeasureForTimeToCentroid(double* result) override;
+    HRESULT STDMETHODCALLTYPE CentroidCoordinatesForTS(VARIANT indexTSItem, VARIANT* time, double* value) override;
+    HRESULT STDMETHODCALLTYPE CoefficientOfEfficiency(double* result) override;
+    HRESULT STDMETHODCALLTYPE CoefficientOfDetermination(double* result) override;
+    HRESULT STDMETHODCALLTYPE FitMeasureForVolume(double* result) override;
+    HRESULT STDMETHODCALLTYPE FitMeasureForMagnitudeOfPeak(VARIANT* result) override;
+    HRESULT STDMETHODCALLTYPE FitMeasureForTimeToPeak(VARIANT* result) override;
+    HRESULT STDMETHODCALLTYPE SlopeOfTSRisingLimb(VARIANT indexTSItem, double* firstSlope,
+                                                  double* secondSlope) override;
+    HRESULT STDMETHODCALLTYPE SlopeOfTSFallingLimb(VARIANT indexTSItem, double* firstSlope,
+                                                   double* secondSlope) override;
+    HRESULT STDMETHODCALLTYPE PeakValues(VARIANT indexTSItem, VARIANT* PeakValues, VARIANT* peakTimes) override;
+    HRESULT STDMETHODCALLTYPE PeakValuePairs(VARIANT* mainTSItemPeakValues, VARIANT* secondTSItemPeakValues,
+                                             VARIANT* mainTSItemPeakTimes) override;
+
+    // The shared checks. Each reads the state and changes nothing; a failing one makes the
+    // measure return E_INVALIDARG.
+    bool containerCheck() const;
+    bool thresholdCheck() const;
+    bool mainSelectorCheck() const;
+
+private:
+    static HRESULT readSelector(const VARIANT& selector, VARIANT* pVal);
+    static HRESULT writeSelector(VARIANT& selector, const VARIANT& newVal);
+
+    // Declaration order is the order of the state's description.
+    ComPtr<ITSObject> container_;
+    VARIANT observedSelector_;
+    VARIANT simulatedSelector_;
+    VARIANT mainSelector_;
+    double minThreshold_ = 0.0;
+    double maxThreshold_ = 0.0;
+    bool minThresholdSet_ = false;
+    bool maxThresholdSet_ = false;
+};
+
+// Creates a stand-alone Coskelan and hands out its Ioskelan; the module's lock count rises by one.
+HRESULT CreateOskelan(Ioskelan** object);

@@ -1,0 +1,120 @@
+// Owners for COM resources: a counted interface pointer, a VARIANT, a BSTR and a SAFEARRAY.
+// Each owns exactly one resource and frees it once.
+#pragma once
+
+#include <utility>
+
+#include "platform/com.h"
+
+template <class T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    explicit ComPtr(T* pointer) : pointer_(pointer)
+    {
+        if (pointer_)
+            pointer_->AddRef();
+    }
+    ComPtr(const ComPtr& other) : ComPtr(other.pointer_) {}
+    ComPtr(ComPtr&& other) noexcept : pointer_(std::exchange(other.pointer_, nullptr)) {}
+    ~ComPtr() { reset(); }
+
+    ComPtr& operator=(ComPtr other) noexcept
+    {
+        std::swap(pointer_, other.pointer_);
+        return *this;
+    }
+
+    // Releases what is held and hands out the address for an [out] parameter.
+    T** put()
+    {
+        reset();
+        return &pointer_;
+    }
+    void** put_void() { return reinterpret_cast<void**>(put()); }
+
+    // Gives up ownership, for an [out, retval] parameter.
+    T* detach() { return std::exchange(pointer_, nullptr); }
+    // Takes over a reference that the caller already owns.
+    void attach(T* pointer)
+    {
+        reset();
+        pointer_ = pointer;
+    }
+    void reset()
+    {
+        if (T* old = std::exchange(pointer_, nullptr))
+            old->Release();
+    }
+
+    T* get() const { return pointer_; }
+    T* operator->() const { return pointer_; }
+    explicit operator bool() const { return pointer_ != nullptr; }
+
+    template <class U>
+    HRESULT queryInterface(REFIID iid, ComPtr<U>& target) const
+    {
+        return pointer_->QueryInterface(iid, target.put_void());
+    }
+
+private:
+    T* pointer_ = nullptr;
+};
+
+class VariantOwner {
+public:
+    VariantOwner() { VariantInit(&value_); }
+    ~VariantOwner() { VariantClear(&value_); }
+    VariantOwner(const VariantOwner&) = delete;
+    VariantOwner& operator=(const VariantOwner&) = delete;
+
+    VARIANT* get() { return &value_; }
+    const VARIANT* get() const { return &value_; }
+    VARIANT* operator->() { return &value_; }
+    const VARIANT* operator->() const { return &value_; }
+    HRESULT clear() { return VariantClear(&value_); }
+
+private:
+    VARIANT value_;
+};
+
+class BstrOwner {
+public:
+    BstrOwner() = default;
+    explicit BstrOwner(BSTR text) : text_(text) {}
+    ~BstrOwner() { SysFreeString(text_); }
+    BstrOwner(const BstrOwner&) = delete;
+    BstrOwner& operator=(const BstrOwner&) = delete;
+
+    BSTR get() const { return text_; }
+    BSTR* put()
+    {
+        reset();
+        return &text_;
+    }
+    BSTR detach() { return std::exchange(text_, nullptr); }
+    void reset() { SysFreeString(std::exchange(text_, nullptr)); }
+
+private:
+    BSTR text_ = nullptr;
+};
+
+class SafeArrayOwner {
+public:
+    SafeArrayOwner() = default;
+    explicit SafeArrayOwner(SAFEARRAY* array) : array_(array) {}
+    ~SafeArrayOwner() { reset(); }
+    SafeArrayOwner(const SafeArrayOwner&) = delete;
+    SafeArrayOwner& operator=(const SafeArrayOwner&) = delete;
+
+    SAFEARRAY* get() const { return array_; }
+    SAFEARRAY* detach() { return std::exchange(array_, nullptr); }
+    void reset()
+    {
+        if (SAFEARRAY* old = std::exchange(array_, nullptr))
+            SafeArrayDestroy(old);
+    }
+
+private:
+    SAFEARRAY* array_ = nullptr;
+};
