@@ -1,0 +1,107 @@
+// A scripted time-series library for tests: it serves any records and type codes, fails any chosen
+// call with any code, and counts every call and every reference that it hands out and gets back.
+// The product library (tsstore) stays strict; this one does what a test tells it.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/afx.h"
+#include "tsaccess/tsaccess.h"
+
+namespace scripted {
+
+enum class Op {
+    GetTimeAxis,
+    GetItem,
+    GetItemInfo,
+    GetValueType,
+    GetItemTime,
+    GetValue,
+    GetCount,
+    GetTimeType,
+    GetTime,
+};
+const char* OpName(Op op);
+
+// Makes a record with the given tag whose data area holds the given 8 bytes.
+VARIANT RawRecord(VARTYPE tag, unsigned long long dataBits);
+// Makes the record that a strict library serves for a value of the given ValueType (1 to 7).
+VARIANT ValueRecord(double value, LONG valueType);
+
+class ScriptedLibrary {
+public:
+    ScriptedLibrary();
+    ~ScriptedLibrary();
+    ScriptedLibrary(const ScriptedLibrary&) = delete;
+    ScriptedLibrary& operator=(const ScriptedLibrary&) = delete;
+
+    // ---- building ----
+    // The axis: GetTime(i) serves times[i-1] tagged VT_R8 (VT_DATE for time types 3 and 4);
+    // GetCount gives times.size() unless setCount says otherwise.
+    void setTimeAxis(const std::vector<double>& times, LONG timeType = 0);
+    void setTimeRecords(const std::vector<VARIANT>& records, LONG timeType);
+    void setCount(LONG count);
+    // An item whose GetValue(i) serves values[i-1] as ValueRecord(value, valueType). Its 1-based
+    // index is its position of addition; GetItemTime serves VT_R8 0 unless setItemTime says otherwise.
+    void addItem(const std::string& name, const std::vector<double>& values, LONG valueType = 2);
+    void addItemRecords(const std::string& name, const std::vector<VARIANT>& records, LONG valueType);
+    void setItemTime(const std::string& name, const VARIANT& record);
+
+    // ---- faults ----
+    // Makes matching calls fail with code. item: "" for any item (ignored for container and axis
+    // operations); step: 0 for any step (GetValue, GetTime only); occurrence: 0 for every matching
+    // call, n for the n-th matching call only (counted from 1).
+    void fail(Op op, HRESULT code, const std::string& item = "", LONG step = 0, int occurrence = 0);
+
+    // ---- observation ----
+    // Number of calls of op (on the named item, "" for all).
+    int calls(Op op, const std::string& item = "") const;
+    // Every call in order, as "GetValue(observed,3)", "GetItem(2)", "GetTime(1)".
+    const std::vector<std::string>& trace() const { return trace_; }
+    void clearTrace();
+    // References handed out to callers (container, items, axis) and not yet given back.
+    long outstandingReferences() const;
+    // The module state that was current on the thread during each call, in call order.
+    const std::vector<AFX_MODULE_STATE*>& moduleStatesSeen() const { return moduleStates_; }
+    // The type tag of the selector VARIANT that each GetItem received, in call order.
+    const std::vector<VARTYPE>& selectorTagsSeen() const { return selectorTags_; }
+
+    // The container. The library keeps its own reference; this pointer is borrowed.
+    ITSObject* container() const;
+
+    // ---- used by the scripted objects ----
+    struct Item;
+    HRESULT enter(Op op, const std::string& item, LONG step, const std::string& detail);
+    const Item* findItem(const VARIANT& selector);
+    HRESULT serveValue(const Item& item, LONG step, VARIANT* record);
+    HRESULT serveTime(LONG step, VARIANT* record) const;
+    LONG timeType_ = 0;
+    LONG count_ = 0;
+    bool countSet_ = false;
+    std::vector<VARIANT> times_;
+    std::vector<std::unique_ptr<Item>> items_;
+    long handedOut_ = 0;
+    long givenBack_ = 0;
+
+private:
+    struct Fault {
+        Op op;
+        HRESULT code;
+        std::string item;
+        LONG step;
+        int occurrence;
+        int seen;
+    };
+    std::vector<Fault> faults_;
+    std::map<std::pair<int, std::string>, int> calls_;
+    std::vector<std::string> trace_;
+    std::vector<AFX_MODULE_STATE*> moduleStates_;
+    std::vector<VARTYPE> selectorTags_;
+    struct Objects;
+    std::unique_ptr<Objects> objects_;
+};
+
+}  // namespace scripted
