@@ -73,7 +73,10 @@ public:
     ITSObject* container() const;
 
     // ---- used by the scripted objects ----
+    // A read below step 1 or past the last step fails with DISP_E_BADINDEX; an unknown selector
+    // with E_INVALIDARG.
     struct Item;
+    void noteSelectorTag(VARTYPE tag);
     HRESULT enter(Op op, const std::string& item, LONG step, const std::string& detail);
     const Item* findItem(const VARIANT& selector);
     HRESULT serveValue(const Item& item, LONG step, VARIANT* record);
