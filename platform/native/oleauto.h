@@ -351,6 +351,7 @@ HRESULT VariantCopyInd(VARIANT* destination, const VARIANT* source);
 
 BSTR SysAllocString(const OLECHAR* text);
 BSTR SysAllocStringLen(const OLECHAR* text, UINT length);
+BSTR SysAllocStringByteLen(const char* text, UINT byteCount);
 void SysFreeString(BSTR text);
 UINT SysStringLen(BSTR text);
 UINT SysStringByteLen(BSTR text);
