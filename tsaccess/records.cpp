@@ -1,0 +1,15 @@
+#include "tsaccess/records.h"
+
+void TimeToVariant(double time, VARIANT* target, LONG timeType)
+{
+    VARTYPE tag;
+    if (timeType >= 0 && timeType <= 2)
+        tag = VT_R8;
+    else if (timeType == 3 || timeType == 4)
+        tag = VT_DATE;
+    else
+        return;
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(target);
+    std::memcpy(bytes, &tag, sizeof tag);
+    std::memcpy(bytes + records_detail::dataOffset, &time, sizeof time);
+}

@@ -1,0 +1,59 @@
+// Decoding of the library's value and time records.
+//
+// A record is a VARIANT that the library fills. Its meaning is fixed by the item's ValueType or
+// the axis's TimeType code, never by the record's own type tag: only the 8-byte data area at
+// bytes 8-15 is read (by memcpy, so any bit pattern is fine), and a code we do not know decodes
+// as 0.0. These run once per value of every measure loop, so they stay inline and branch on the
+// code alone.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/com.h"
+
+namespace records_detail {
+
+constexpr std::size_t dataOffset = 8;
+
+template <class T>
+inline T ReadData(const VARIANT& record)
+{
+    static_assert(sizeof(T) <= 8, "the data area holds 8 bytes");
+    T value;
+    std::memcpy(&value, reinterpret_cast<const unsigned char*>(&record) + dataOffset, sizeof value);
+    return value;
+}
+
+}  // namespace records_detail
+
+// ValueType codes: 1 float, 2 double, 3 int8, 4 int32, 5 uint32, 6 int16, 7 uint16. Integers
+// widen exactly (signed ones sign-extended, unsigned ones zero-extended); anything else gives 0.0.
+inline double ValueAsDouble(const VARIANT& record, LONG valueType)
+{
+    using records_detail::ReadData;
+    switch (valueType) {
+    case 1: return ReadData<float>(record);
+    case 2: return ReadData<double>(record);
+    case 3: return ReadData<std::int8_t>(record);
+    case 4: return ReadData<std::int32_t>(record);
+    case 5: return ReadData<std::uint32_t>(record);
+    case 6: return ReadData<std::int16_t>(record);
+    case 7: return ReadData<std::uint16_t>(record);
+    default: return 0.0;
+    }
+}
+
+// TimeType codes 0 to 2 hold a plain double, 3 and 4 an automation date (days); both are used
+// as the double itself. Any other code gives 0.0.
+inline double TimeAsDouble(const VARIANT& record, LONG timeType)
+{
+    if (timeType < 0 || timeType > 4)
+        return 0.0;
+    return records_detail::ReadData<double>(record);
+}
+
+// Writes time into target as the axis types it: VT_R8 for TimeType 0 to 2, VT_DATE for 3 and 4.
+// Only the type tag and the data area are written; the previous content is not released, so the
+// caller clears target first. For any other TimeType target is left exactly as it was.
+void TimeToVariant(double time, VARIANT* target, LONG timeType);
