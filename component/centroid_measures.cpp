@@ -1,15 +1,70 @@
-// Time to centroid and centroid coordinates.
+// Time to centroid and centroid coordinates, both from the hydrograph centroid of CentroidOfItem.
+//
+// FitMeasureForTimeToCentroid = (To - Ts) / (To - t1) × 100, with To and Ts the centroid times of
+// the observed and the simulated item and t1 the time of step 1: positive when the simulated
+// centroid comes first (and the observed one lies after step 1), negative when it comes later.
+// The simulated centroid is computed first, so when both fail its failure is the one returned.
+// CentroidCoordinatesForTS gives one item's centroid, the time typed as its axis types times.
+// Neither reads the thresholds or the main selector.
+#include "analysis/centroid.h"
 #include "component/oskelan.h"
 #include "platform/afx.h"
+#include "platform/comptr.h"
+#include "platform/result.h"
+#include "tsaccess/records.h"
 
-HRESULT Coskelan::FitMeasureForTimeToCentroid(double*)
+HRESULT Coskelan::FitMeasureForTimeToCentroid(double* result)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return E_NOTIMPL;
+    RETURN_HR_IF(E_POINTER, !result);
+    RETURN_HR_IF(E_INVALIDARG, !containerCheck());
+    ComPtr<ITSItem> observed;
+    RETURN_IF_FAILED(container_->GetItem(observedSelector_, observed.put()));
+    ComPtr<ITSItem> simulated;
+    RETURN_IF_FAILED(container_->GetItem(simulatedSelector_, simulated.put()));
+    ComPtr<ITSTimeAxis> timeAxis;
+    RETURN_IF_FAILED(container_->GetTimeAxis(timeAxis.put()));
+    LONG timeType = 0;
+    RETURN_IF_FAILED(timeAxis->GetTimeType(&timeType));
+
+    double simulatedTime = 0.0;
+    double simulatedValue = 0.0;
+    RETURN_IF_FAILED(CentroidOfItem(simulated.get(), timeAxis.get(), &simulatedTime, &simulatedValue));
+    double observedTime = 0.0;
+    double observedValue = 0.0;
+    RETURN_IF_FAILED(CentroidOfItem(observed.get(), timeAxis.get(), &observedTime, &observedValue));
+
+    VariantOwner record;
+    RETURN_IF_FAILED(timeAxis->GetTime(1, record.get()));
+    const double firstTime = TimeAsDouble(*record.get(), timeType);
+
+    // A plain equality: a NaN distance passes and NaN is returned with S_OK.
+    const double observedDistance = observedTime - firstTime;
+    RETURN_HR_IF(E_UNEXPECTED, observedDistance == 0.0);
+    *result = (observedTime - simulatedTime) / observedDistance * 100.0;
+    return S_OK;
 }
 
-HRESULT Coskelan::CentroidCoordinatesForTS(VARIANT, VARIANT*, double*)
+HRESULT Coskelan::CentroidCoordinatesForTS(VARIANT indexTSItem, VARIANT* time, double* value)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return E_NOTIMPL;
+    RETURN_HR_IF(E_POINTER, !time);
+    RETURN_HR_IF(E_POINTER, !value);
+    RETURN_HR_IF(E_INVALIDARG, !containerCheck());
+    // The selector goes on exactly as received; the library reads a by-reference one through it.
+    ComPtr<ITSItem> item;
+    RETURN_IF_FAILED(container_->GetItem(indexTSItem, item.put()));
+    ComPtr<ITSTimeAxis> timeAxis;
+    RETURN_IF_FAILED(container_->GetTimeAxis(timeAxis.put()));
+    LONG timeType = 0;
+    RETURN_IF_FAILED(timeAxis->GetTimeType(&timeType));
+
+    // value receives the centroid value directly: a single-value item whose own time cannot be
+    // read still leaves its half value there.
+    double centroidTime = 0.0;
+    RETURN_IF_FAILED(CentroidOfItem(item.get(), timeAxis.get(), &centroidTime, value));
+
+    RETURN_IF_FAILED(VariantClear(time));
+    TimeToVariant(centroidTime, time, timeType);
+    return S_OK;
 }

@@ -1,21 +1,194 @@
-// Coefficient of efficiency (Nash-Sutcliffe), coefficient of determination and volume error.
+// Coefficient of efficiency (Nash-Sutcliffe), coefficient of determination (r²) and volume error
+// of the simulated item against the observed item, step by step over the observed item's steps.
+//
+// All three share the start: out-pointer, container check, GetItem for the observed selector and
+// then the simulated selector, GetValueType of the simulated item and then of the observed item.
+// The observed item sets the number of steps n (its first failing GetValue ends it); extra
+// simulated steps are ignored, missing ones fail with the code of that simulated read. An observed
+// item without a first value gives E_INVALIDARG. A zero denominator gives E_UNEXPECTED (a plain
+// equality, so a NaN one passes and NaN is returned with S_OK). result is written only on S_OK.
+//
+// Read order:
+//   CoefficientOfEfficiency   1 - SSE / SST
+//     pass 1: o(1) (fails: E_INVALIDARG), o(2), ... until a read fails; mean m of o(1..n).
+//     pass 2: o(1) again (fails: E_UNEXPECTED); then per step j: SST += (o(j) - m)², read s(j)
+//             (fails: its code), SSE += (o(j) - s(j))², read o(j+1) (fails: end of the pass).
+//   CoefficientOfDetermination   r² = Sos² / (Soo × Sss), Pearson's correlation squared
+//     pass 1: per step j: o(j) (j = 1 fails: E_INVALIDARG; later: end of the pass), then s(j)
+//             (fails: its code); means mo, ms over the n steps.
+//     pass 2: per step j = 1..n: o(j), then s(j); either failing now gives E_UNEXPECTED, since
+//             both were read in pass 1. Soo, Sss, Sos are the sums of (o-mo)², (s-ms)²,
+//             (o-mo)(s-ms). Soo or Sss equal to 0.0 (a constant series, or a single step):
+//             E_UNEXPECTED.
+//   FitMeasureForVolume   (Vo - Vs) / Vo × 100
+//     after the two ValueTypes: GetTimeAxis, then GetTimeType (each failure returned as is).
+//     one pass, per step j: o(j) (j = 1 fails: E_INVALIDARG; later: end of the pass), s(j)
+//             (fails: its code), t(j) = GetTime(j) (fails: its code, so an observed item longer
+//             than the axis gives that code). Volumes are trapezoidal integrals over the shared
+//             axis, V = sum over j = 2..n of (t(j) - t(j-1)) × (v(j) + v(j-1)) / 2.
+//             Vo equal to 0.0, a single step included: E_UNEXPECTED.
+#include <cmath>
+
 #include "component/oskelan.h"
 #include "platform/afx.h"
+#include "platform/comptr.h"
+#include "platform/result.h"
+#include "tsaccess/records.h"
 
-HRESULT Coskelan::CoefficientOfEfficiency(double*)
+namespace {
+
+struct ItemPair {
+    ComPtr<ITSItem> observed;
+    ComPtr<ITSItem> simulated;
+    LONG observedType = 0;
+    LONG simulatedType = 0;
+};
+
+HRESULT ResolvePair(ITSObject* container, const VARIANT& observedSelector, const VARIANT& simulatedSelector,
+                    ItemPair* pair)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return E_NOTIMPL;
+    RETURN_IF_FAILED(container->GetItem(observedSelector, pair->observed.put()));
+    RETURN_IF_FAILED(container->GetItem(simulatedSelector, pair->simulated.put()));
+    RETURN_IF_FAILED(pair->simulated->GetValueType(&pair->simulatedType));
+    return pair->observed->GetValueType(&pair->observedType);
 }
 
-HRESULT Coskelan::CoefficientOfDetermination(double*)
+// Reads one value of item at step into record and decodes it.
+inline HRESULT ReadValue(ITSItem* item, LONG step, LONG valueType, VARIANT* record, double* value)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return E_NOTIMPL;
+    RETURN_IF_FAILED(item->GetValue(step, record));
+    *value = ValueAsDouble(*record, valueType);
+    return S_OK;
 }
 
-HRESULT Coskelan::FitMeasureForVolume(double*)
+}  // namespace
+
+HRESULT Coskelan::CoefficientOfEfficiency(double* result)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return E_NOTIMPL;
+    RETURN_HR_IF(E_POINTER, !result);
+    RETURN_HR_IF(E_INVALIDARG, !containerCheck());
+    ItemPair pair;
+    RETURN_IF_FAILED(ResolvePair(container_.get(), observedSelector_, simulatedSelector_, &pair));
+    ITSItem* observed = pair.observed.get();
+    ITSItem* simulated = pair.simulated.get();
+
+    VariantOwner record;
+    double observedValue = 0.0;
+    RETURN_HR_IF(E_INVALIDARG, FAILED(ReadValue(observed, 1, pair.observedType, record.get(), &observedValue)));
+    double sum = 0.0;
+    LONG count = 0;
+    do {
+        sum += observedValue;
+        ++count;
+    } while (SUCCEEDED(ReadValue(observed, count + 1, pair.observedType, record.get(), &observedValue)));
+    const double mean = sum / count;
+
+    RETURN_HR_IF(E_UNEXPECTED, FAILED(ReadValue(observed, 1, pair.observedType, record.get(), &observedValue)));
+    double totalSquares = 0.0;
+    double errorSquares = 0.0;
+    for (LONG step = 1;; ++step) {
+        totalSquares += (observedValue - mean) * (observedValue - mean);
+        double simulatedValue = 0.0;
+        RETURN_IF_FAILED(ReadValue(simulated, step, pair.simulatedType, record.get(), &simulatedValue));
+        errorSquares += (observedValue - simulatedValue) * (observedValue - simulatedValue);
+        if (FAILED(ReadValue(observed, step + 1, pair.observedType, record.get(), &observedValue)))
+            break;
+    }
+
+    RETURN_HR_IF(E_UNEXPECTED, totalSquares == 0.0);
+    *result = 1.0 - errorSquares / totalSquares;
+    return S_OK;
+}
+
+HRESULT Coskelan::CoefficientOfDetermination(double* result)
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    RETURN_HR_IF(E_POINTER, !result);
+    RETURN_HR_IF(E_INVALIDARG, !containerCheck());
+    ItemPair pair;
+    RETURN_IF_FAILED(ResolvePair(container_.get(), observedSelector_, simulatedSelector_, &pair));
+    ITSItem* observed = pair.observed.get();
+    ITSItem* simulated = pair.simulated.get();
+
+    VariantOwner record;
+    double observedValue = 0.0;
+    double simulatedValue = 0.0;
+    RETURN_HR_IF(E_INVALIDARG, FAILED(ReadValue(observed, 1, pair.observedType, record.get(), &observedValue)));
+    double observedSum = 0.0;
+    double simulatedSum = 0.0;
+    LONG count = 0;
+    do {
+        RETURN_IF_FAILED(ReadValue(simulated, count + 1, pair.simulatedType, record.get(), &simulatedValue));
+        observedSum += observedValue;
+        simulatedSum += simulatedValue;
+        ++count;
+    } while (SUCCEEDED(ReadValue(observed, count + 1, pair.observedType, record.get(), &observedValue)));
+    const double observedMean = observedSum / count;
+    const double simulatedMean = simulatedSum / count;
+
+    double observedSquares = 0.0;
+    double simulatedSquares = 0.0;
+    double crossProducts = 0.0;
+    for (LONG step = 1; step <= count; ++step) {
+        RETURN_HR_IF(E_UNEXPECTED, FAILED(ReadValue(observed, step, pair.observedType, record.get(), &observedValue)));
+        RETURN_HR_IF(E_UNEXPECTED,
+                     FAILED(ReadValue(simulated, step, pair.simulatedType, record.get(), &simulatedValue)));
+        const double observedDeviation = observedValue - observedMean;
+        const double simulatedDeviation = simulatedValue - simulatedMean;
+        observedSquares += observedDeviation * observedDeviation;
+        simulatedSquares += simulatedDeviation * simulatedDeviation;
+        crossProducts += observedDeviation * simulatedDeviation;
+    }
+
+    RETURN_HR_IF(E_UNEXPECTED, observedSquares == 0.0 || simulatedSquares == 0.0);
+    // Each spread is rooted on its own so that the product of two large or two small sums cannot
+    // overflow or underflow.
+    const double correlation = crossProducts / (std::sqrt(observedSquares) * std::sqrt(simulatedSquares));
+    *result = correlation * correlation;
+    return S_OK;
+}
+
+HRESULT Coskelan::FitMeasureForVolume(double* result)
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    RETURN_HR_IF(E_POINTER, !result);
+    RETURN_HR_IF(E_INVALIDARG, !containerCheck());
+    ItemPair pair;
+    RETURN_IF_FAILED(ResolvePair(container_.get(), observedSelector_, simulatedSelector_, &pair));
+    ITSItem* observed = pair.observed.get();
+    ITSItem* simulated = pair.simulated.get();
+    ComPtr<ITSTimeAxis> timeAxis;
+    RETURN_IF_FAILED(container_->GetTimeAxis(timeAxis.put()));
+    LONG timeType = 0;
+    RETURN_IF_FAILED(timeAxis->GetTimeType(&timeType));
+
+    VariantOwner record;
+    double observedValue = 0.0;
+    double simulatedValue = 0.0;
+    RETURN_HR_IF(E_INVALIDARG, FAILED(ReadValue(observed, 1, pair.observedType, record.get(), &observedValue)));
+    RETURN_IF_FAILED(ReadValue(simulated, 1, pair.simulatedType, record.get(), &simulatedValue));
+    RETURN_IF_FAILED(timeAxis->GetTime(1, record.get()));
+    double previousTime = TimeAsDouble(*record.get(), timeType);
+    double previousObserved = observedValue;
+    double previousSimulated = simulatedValue;
+
+    double observedVolume = 0.0;
+    double simulatedVolume = 0.0;
+    for (LONG step = 2; SUCCEEDED(ReadValue(observed, step, pair.observedType, record.get(), &observedValue));
+         ++step) {
+        RETURN_IF_FAILED(ReadValue(simulated, step, pair.simulatedType, record.get(), &simulatedValue));
+        RETURN_IF_FAILED(timeAxis->GetTime(step, record.get()));
+        const double time = TimeAsDouble(*record.get(), timeType);
+        const double width = time - previousTime;
+        observedVolume += width * (observedValue + previousObserved) / 2.0;
+        simulatedVolume += width * (simulatedValue + previousSimulated) / 2.0;
+        previousTime = time;
+        previousObserved = observedValue;
+        previousSimulated = simulatedValue;
+    }
+
+    RETURN_HR_IF(E_UNEXPECTED, observedVolume == 0.0);
+    *result = (observedVolume - simulatedVolume) / observedVolume * 100.0;
+    return S_OK;
 }
