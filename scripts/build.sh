@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Configures and builds one of the project's builds.
+#
+#   scripts/build.sh native    native Linux build with AddressSanitizer and UBSan (build/native)
+#   scripts/build.sh windows   Windows x64 cross build, run under Wine (build/windows)
+#   scripts/build.sh release   native optimised build with the benchmarks (build/release)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+kind=${1:?usage: build.sh native|windows|release}
+jobs=$(nproc)
+
+case "$kind" in
+native) options=(-DCMAKE_BUILD_TYPE=Debug -DRIVURORUDO_SANITIZE=ON) ;;
+windows) options=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake") ;;
+release) options=(-DCMAKE_BUILD_TYPE=Release -DRIVURORUDO_BENCH=ON) ;;
+*) echo "build.sh: unknown build '$kind'" >&2; exit 2 ;;
+esac
+
+build="$root/build/$kind"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" -G Ninja "${options[@]}" >/dev/null
+fi
+cmake --build "$build" --parallel "$jobs"
