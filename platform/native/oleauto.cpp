@@ -4,8 +4,12 @@
 // Memory layouts that callers may rely on:
 // - A BSTR points just past a 32-bit byte count; the text is always followed by a NUL character.
 // - A SAFEARRAY descriptor is preceded by 16 bytes of room: the element vartype sits in the last four
-//   of them (FADF_HAVEVARTYPE), an interface id fills all sixteen (FADF_HAVEIID), and a record's
-//   IRecordInfo pointer takes the last eight (FADF_RECORD).
+//   of them (FADF_HAVEVARTYPE), an interface id fills all sixteen (FADF_HAVEIID, for arrays of
+//   IUnknown and IDispatch), and a record's IRecordInfo pointer takes the last eight (FADF_RECORD).
+// Where Windows is quirky, this layer is quirky the same way, because the same unit tests run against
+// both: copying a VARIANT that holds a null BSTR yields an empty string, array elements keep null
+// BSTRs null, VariantClear empties a VARIANT even when its locked array cannot be destroyed, and
+// VariantCopyInd answers E_INVALIDARG for by-ref tags it cannot dereference.
 // Every allocation uses malloc and reports failure as null or E_OUTOFMEMORY; nothing here throws.
 #include "platform/native/oleauto.h"
 
@@ -23,6 +27,9 @@ const IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 
 namespace {
 
 constexpr VARTYPE VT_VECTOR_FLAG = 0x1000;
+constexpr VARTYPE VT_INT_PTR_TYPE = 37;
+constexpr VARTYPE VT_UINT_PTR_TYPE = 38;
+constexpr VARTYPE VT_CLSID_TYPE = 72;
 constexpr USHORT FADF_CREATEVECTOR_FLAG = 0x2000;
 constexpr size_t kDescriptorPrefix = 16;
 constexpr UINT kMaxLocks = 0xFFFF;
@@ -56,13 +63,16 @@ DWORD BstrPrefix(BSTR text)
     return prefix;
 }
 
-// A copy that keeps the exact byte length (odd lengths included); null stays null.
-HRESULT CopyBstr(BSTR source, BSTR* copy)
+// A copy that keeps the exact byte length (odd lengths included). Array elements keep a null BSTR
+// null; a VARIANT (or a put array element) turns it into an allocated empty string, as Windows does.
+enum class NullBstr { stays, becomesEmpty };
+
+HRESULT CopyBstr(BSTR source, BSTR* copy, NullBstr nullRule)
 {
     *copy = nullptr;
-    if (!source)
+    if (!source && nullRule == NullBstr::stays)
         return S_OK;
-    *copy = AllocateBstrBytes(source, BstrPrefix(source));
+    *copy = AllocateBstrBytes(source, source ? BstrPrefix(source) : 0);
     return *copy ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -88,6 +98,14 @@ bool IsValidVariantType(VARTYPE vt)
     return base == VT_RECORD;
 }
 
+// VariantClear accepts one tag more than VariantCopy does: a CLSID, which owns nothing to free.
+bool IsClearableVariantType(VARTYPE vt)
+{
+    if (!(vt & (VT_VECTOR_FLAG | VT_RESERVED)) && BaseType(vt) == VT_CLSID_TYPE)
+        return true;
+    return IsValidVariantType(vt);
+}
+
 // The size of one element of a SAFEARRAY of this type; zero for types an array cannot hold.
 ULONG ElementSize(VARTYPE vt)
 {
@@ -111,6 +129,8 @@ ULONG ElementSize(VARTYPE vt)
     case VT_R8:
     case VT_CY:
     case VT_DATE:
+    case VT_INT_PTR_TYPE:
+    case VT_UINT_PTR_TYPE:
         return 8;
     case VT_BSTR:
     case VT_UNKNOWN:
@@ -136,6 +156,8 @@ void StoreVartype(SAFEARRAY* array, VARTYPE vt)
     const DWORD stored = vt;
     std::memcpy(reinterpret_cast<BYTE*>(array) - sizeof(DWORD), &stored, sizeof stored);
 }
+
+void StoreIid(SAFEARRAY* array, const IID& iid) { std::memcpy(DescriptorBlock(array), &iid, sizeof iid); }
 
 VARTYPE StoredVartype(SAFEARRAY* array)
 {
@@ -187,20 +209,29 @@ size_t ElementCount(const SAFEARRAY* array)
     return CountElements(array, &count) ? count : 0;
 }
 
-USHORT FeaturesFor(VARTYPE vt)
+// Arrays of interfaces record the interface id; every other array records its vartype.
+void DescribeElements(SAFEARRAY* array, VARTYPE vt)
 {
     switch (vt) {
-    case VT_BSTR:
-        return FADF_HAVEVARTYPE | FADF_BSTR;
     case VT_UNKNOWN:
-        return FADF_HAVEVARTYPE | FADF_UNKNOWN;
+        array->fFeatures = FADF_HAVEIID | FADF_UNKNOWN;
+        StoreIid(array, IID_IUnknown);
+        return;
     case VT_DISPATCH:
-        return FADF_HAVEVARTYPE | FADF_DISPATCH;
+        array->fFeatures = FADF_HAVEIID | FADF_DISPATCH;
+        StoreIid(array, IID_IDispatch);
+        return;
+    case VT_BSTR:
+        array->fFeatures = FADF_HAVEVARTYPE | FADF_BSTR;
+        break;
     case VT_VARIANT:
-        return FADF_HAVEVARTYPE | FADF_VARIANT;
+        array->fFeatures = FADF_HAVEVARTYPE | FADF_VARIANT;
+        break;
     default:
-        return FADF_HAVEVARTYPE;
+        array->fFeatures = FADF_HAVEVARTYPE;
+        break;
     }
+    StoreVartype(array, vt);
 }
 
 // A descriptor for elements of type vt with the given bounds (in the caller's order, first
@@ -214,8 +245,7 @@ SAFEARRAY* CreateDescriptor(VARTYPE vt, UINT dimensions, const SAFEARRAYBOUND* b
     if (!array)
         return nullptr;
     array->cbElements = elementSize;
-    array->fFeatures = FeaturesFor(vt);
-    StoreVartype(array, vt);
+    DescribeElements(array, vt);
     for (UINT d = 0; d < dimensions; ++d)
         array->rgsabound[dimensions - 1 - d] = bounds[d];
     return array;
@@ -272,7 +302,7 @@ HRESULT CopyElements(SAFEARRAY* source, SAFEARRAY* destination)
             BSTR text = nullptr;
             BSTR copy = nullptr;
             std::memcpy(&text, ElementAt(source, i), sizeof text);
-            const HRESULT hr = CopyBstr(text, &copy);
+            const HRESULT hr = CopyBstr(text, &copy, NullBstr::stays);
             if (FAILED(hr))
                 return hr;
             std::memcpy(ElementAt(destination, i), &copy, sizeof copy);
@@ -280,10 +310,11 @@ HRESULT CopyElements(SAFEARRAY* source, SAFEARRAY* destination)
         return S_OK;
     }
     if (source->fFeatures & FADF_VARIANT) {
+        // An element with an invalid tag stays empty in the copy; Windows copies the rest regardless.
         for (size_t i = 0; i < count; ++i) {
             const HRESULT hr = VariantCopy(reinterpret_cast<VARIANT*>(ElementAt(destination, i)),
                                            reinterpret_cast<const VARIANT*>(ElementAt(source, i)));
-            if (FAILED(hr))
+            if (FAILED(hr) && hr != DISP_E_BADVARTYPE)
                 return hr;
         }
         return S_OK;
@@ -329,23 +360,26 @@ HRESULT ElementOffset(SAFEARRAY* array, const LONG* indices, size_t* offset)
 
 // ---- VARIANT internals ------------------------------------------------------------------------
 
+// The copy of a record lives in task memory, sized and filled by the record's own description;
+// VariantClear only clears it and releases the description, so its owner frees it with CoTaskMemFree.
 HRESULT CopyRecord(VARIANT* destination, const VARIANT& source)
 {
-    destination->pvRecord = nullptr;
-    destination->pRecInfo = nullptr;
     IRecordInfo* info = source.pRecInfo;
     if (!info)
         return source.pvRecord ? E_INVALIDARG : S_OK;
+    destination->pvRecord = nullptr;
+    destination->pRecInfo = nullptr;
     ULONG size = 0;
     HRESULT hr = info->GetSize(&size);
     if (FAILED(hr))
         return hr;
-    void* record = std::calloc(size ? size : 1, 1);
+    void* record = CoTaskMemAlloc(size ? size : 1);
     if (!record)
         return E_OUTOFMEMORY;
+    std::memset(record, 0, size);
     hr = info->RecordCopy(source.pvRecord, record);
     if (FAILED(hr)) {
-        std::free(record);
+        CoTaskMemFree(record);
         return hr;
     }
     info->AddRef();
@@ -364,7 +398,7 @@ HRESULT CopyOwnedValue(VARIANT* destination, const VARIANT& source)
     } else {
         switch (BaseType(source.vt)) {
         case VT_BSTR:
-            hr = CopyBstr(source.bstrVal, &destination->bstrVal);
+            hr = CopyBstr(source.bstrVal, &destination->bstrVal, NullBstr::becomesEmpty);
             break;
         case VT_UNKNOWN:
         case VT_DISPATCH:
@@ -378,15 +412,17 @@ HRESULT CopyOwnedValue(VARIANT* destination, const VARIANT& source)
             break;
         }
     }
-    if (FAILED(hr))
+    // A record without a description keeps its tag and pointer, as on Windows; it owns nothing.
+    if (FAILED(hr) && !(BaseType(source.vt) == VT_RECORD && !source.pRecInfo))
         destination->vt = VT_EMPTY;
     return hr;
 }
 
-// The number of bytes a by-ref tag points at, for the plain value types.
-size_t ReferencedSize(VARTYPE base)
+// The number of bytes a by-ref tag points at, for the plain value types; zero for tags that
+// VariantCopyInd cannot dereference.
+size_t ReferencedSize(VARTYPE valueType)
 {
-    switch (base) {
+    switch (valueType) {
     case VT_I1:
     case VT_UI1:
         return 1;
@@ -401,44 +437,70 @@ size_t ReferencedSize(VARTYPE base)
     case VT_INT:
     case VT_UINT:
         return 4;
-    default:
+    case VT_I8:
+    case VT_UI8:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
         return 8;
+    default:
+        return 0;
     }
 }
 
-// Makes destination (empty) an owning copy of the value that the by-ref source points at.
+bool IsDereferenceable(VARTYPE byRefType)
+{
+    const VARTYPE valueType = byRefType & ~VT_BYREF;
+    if (IsArray(valueType))
+        return true;
+    switch (valueType) {
+    case VT_VARIANT:
+    case VT_BSTR:
+    case VT_UNKNOWN:
+    case VT_DISPATCH:
+    case VT_DECIMAL:
+    case VT_RECORD:
+        return true;
+    default:
+        return ReferencedSize(valueType) != 0;
+    }
+}
+
+// Makes destination (empty) an owning copy of the value that the by-ref source points at. Windows
+// reads any by-ref array through its reference whatever the element tag says, dereferences a
+// VARIANT reference one more level unless that VARIANT is itself a VARIANT reference, and refuses
+// every other tag with E_INVALIDARG.
 HRESULT CopyReferencedValue(VARIANT* destination, const VARIANT& source)
 {
     const VARTYPE valueType = source.vt & ~VT_BYREF;
     VARIANT value;
     VariantInit(&value);
     if (IsArray(valueType)) {
-        value.vt = valueType;
         value.parray = *source.pparray;
-        return CopyOwnedValue(destination, value);
-    }
-    switch (BaseType(valueType)) {
-    case VT_VARIANT:
-        if (IsByRef(source.pvarVal->vt))
-            return E_INVALIDARG;
-        return VariantCopy(destination, source.pvarVal);
-    case VT_BSTR:
-        value.bstrVal = *source.pbstrVal;
-        break;
-    case VT_UNKNOWN:
-    case VT_DISPATCH:
-        value.punkVal = *source.ppunkVal;
-        break;
-    case VT_DECIMAL:
-        value.decVal = *source.pdecVal;
-        break;
-    case VT_RECORD:
-        value.pvRecord = source.pvRecord;
-        value.pRecInfo = source.pRecInfo;
-        break;
-    default:
-        std::memcpy(&value.llVal, source.byref, ReferencedSize(BaseType(valueType)));
-        break;
+    } else {
+        switch (valueType) {
+        case VT_VARIANT:
+            if (source.pvarVal->vt == (VT_BYREF | VT_VARIANT))
+                return E_INVALIDARG;
+            return VariantCopyInd(destination, source.pvarVal);
+        case VT_BSTR:
+            value.bstrVal = *source.pbstrVal;
+            break;
+        case VT_UNKNOWN:
+        case VT_DISPATCH:
+            value.punkVal = *source.ppunkVal;
+            break;
+        case VT_DECIMAL:
+            value.decVal = *source.pdecVal;
+            break;
+        case VT_RECORD:
+            value.pvRecord = source.pvRecord;
+            value.pRecInfo = source.pRecInfo;
+            break;
+        default:
+            std::memcpy(&value.llVal, source.byref, ReferencedSize(valueType));
+            break;
+        }
     }
     value.vt = valueType;
     return CopyOwnedValue(destination, value);
@@ -481,23 +543,19 @@ UINT SysStringByteLen(BSTR text) { return text ? BstrPrefix(text) : 0; }
 
 // ---- VARIANT ----------------------------------------------------------------------------------
 
-void VariantInit(VARIANT* variant)
-{
-    variant->vt = VT_EMPTY;
-    variant->wReserved1 = variant->wReserved2 = variant->wReserved3 = 0;
-}
+void VariantInit(VARIANT* variant) { std::memset(variant, 0, sizeof *variant); }
 
 HRESULT VariantClear(VARIANT* variant)
 {
     if (!variant)
         return E_INVALIDARG;
-    if (!IsValidVariantType(variant->vt))
+    if (!IsClearableVariantType(variant->vt))
         return DISP_E_BADVARTYPE;
+    HRESULT hr = S_OK;
     if (!IsByRef(variant->vt)) {
         if (IsArray(variant->vt)) {
-            const HRESULT hr = SafeArrayDestroy(variant->parray);
-            if (FAILED(hr))
-                return hr;
+            // A locked array survives, but the VARIANT lets go of it all the same.
+            hr = SafeArrayDestroy(variant->parray);
         } else {
             switch (BaseType(variant->vt)) {
             case VT_BSTR:
@@ -520,7 +578,7 @@ HRESULT VariantClear(VARIANT* variant)
         }
     }
     variant->vt = VT_EMPTY;
-    return S_OK;
+    return hr;
 }
 
 HRESULT VariantCopy(VARIANT* destination, const VARIANT* source)
@@ -545,10 +603,10 @@ HRESULT VariantCopyInd(VARIANT* destination, const VARIANT* source)
 {
     if (!destination || !source)
         return E_INVALIDARG;
-    if (!IsValidVariantType(source->vt))
-        return DISP_E_BADVARTYPE;
     if (!IsByRef(source->vt))
         return VariantCopy(destination, source);
+    if (!IsDereferenceable(source->vt))
+        return E_INVALIDARG;
     // The source may be the destination itself: keep the reference, then build the copy aside.
     const VARIANT reference = *source;
     if (destination != source) {
@@ -559,13 +617,9 @@ HRESULT VariantCopyInd(VARIANT* destination, const VARIANT* source)
     VARIANT copy;
     VariantInit(&copy);
     const HRESULT hr = CopyReferencedValue(&copy, reference);
-    if (FAILED(hr)) {
-        if (destination != source)
-            destination->vt = VT_EMPTY;
-        return hr;
-    }
-    *destination = copy;
-    return S_OK;
+    if (SUCCEEDED(hr) || destination != source)
+        *destination = copy;
+    return hr;
 }
 
 // ---- SAFEARRAY --------------------------------------------------------------------------------
@@ -624,7 +678,8 @@ HRESULT SafeArrayCopy(SAFEARRAY* source, SAFEARRAY** destination)
     if (!copy)
         return E_OUTOFMEMORY;
     std::memcpy(DescriptorBlock(copy), DescriptorBlock(source), kDescriptorPrefix);
-    copy->fFeatures = source->fFeatures & ~(FADF_AUTO | FADF_STATIC | FADF_EMBEDDED | FADF_FIXEDSIZE);
+    copy->fFeatures =
+        source->fFeatures & ~(FADF_AUTO | FADF_STATIC | FADF_EMBEDDED | FADF_FIXEDSIZE | FADF_CREATEVECTOR_FLAG);
     copy->cbElements = source->cbElements;
     for (USHORT d = 0; d < source->cDims; ++d)
         copy->rgsabound[d] = source->rgsabound[d];
@@ -712,18 +767,8 @@ HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* elementType)
         *elementType = (array->fFeatures & FADF_DISPATCH) ? VT_DISPATCH : VT_UNKNOWN;
     else if (array->fFeatures & FADF_HAVEVARTYPE)
         *elementType = StoredVartype(array);
-    else if (array->fFeatures & FADF_BSTR)
-        *elementType = VT_BSTR;
-    else if (array->fFeatures & FADF_VARIANT)
-        *elementType = VT_VARIANT;
-    else if (array->fFeatures & FADF_DISPATCH)
-        *elementType = VT_DISPATCH;
-    else if (array->fFeatures & FADF_UNKNOWN)
-        *elementType = VT_UNKNOWN;
-    else {
-        *elementType = VT_EMPTY;
+    else
         return E_INVALIDARG;
-    }
     return S_OK;
 }
 
@@ -739,12 +784,14 @@ HRESULT SafeArrayGetElement(SAFEARRAY* array, LONG* indices, void* element)
     if (FAILED(hr))
         return hr;
     BYTE* cell = static_cast<BYTE*>(array->pvData) + offset;
+    // The receiving VARIANT, BSTR or pointer is taken as uninitialised: nothing it held is freed.
     if (array->fFeatures & FADF_VARIANT) {
+        VariantInit(static_cast<VARIANT*>(element));
         hr = VariantCopy(static_cast<VARIANT*>(element), reinterpret_cast<VARIANT*>(cell));
     } else if (array->fFeatures & FADF_BSTR) {
         BSTR text = nullptr;
         std::memcpy(&text, cell, sizeof text);
-        hr = CopyBstr(text, static_cast<BSTR*>(element));
+        hr = CopyBstr(text, static_cast<BSTR*>(element), NullBstr::stays);
     } else if (array->fFeatures & FADF_RECORD) {
         IRecordInfo* info = StoredRecordInfo(array);
         hr = info ? info->RecordCopy(cell, element) : E_INVALIDARG;
@@ -775,7 +822,7 @@ HRESULT SafeArrayPutElement(SAFEARRAY* array, LONG* indices, void* element)
                      : E_INVALIDARG;
     } else if (array->fFeatures & FADF_BSTR) {
         BSTR copy = nullptr;
-        hr = CopyBstr(static_cast<BSTR>(element), &copy);
+        hr = CopyBstr(static_cast<BSTR>(element), &copy, NullBstr::becomesEmpty);
         if (SUCCEEDED(hr)) {
             BSTR old = nullptr;
             std::memcpy(&old, cell, sizeof old);
@@ -803,6 +850,12 @@ HRESULT SafeArrayPutElement(SAFEARRAY* array, LONG* indices, void* element)
     SafeArrayUnlock(array);
     return hr;
 }
+
+// ---- Task memory ------------------------------------------------------------------------------
+
+void* CoTaskMemAlloc(size_t size) { return std::malloc(size ? size : 1); }
+
+void CoTaskMemFree(void* block) { std::free(block); }
 
 // ---- Type libraries ---------------------------------------------------------------------------
 

@@ -372,6 +372,10 @@ HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* elementType);
 HRESULT SafeArrayGetElement(SAFEARRAY* array, LONG* indices, void* element);
 HRESULT SafeArrayPutElement(SAFEARRAY* array, LONG* indices, void* element);
 
+// Task memory, which record copies live in.
+void* CoTaskMemAlloc(size_t size);
+void CoTaskMemFree(void* block);
+
 // No registry and no type libraries exist natively: these report a failure and write null.
 HRESULT LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID locale, ITypeLib** typeLib);
 HRESULT LoadTypeLib(LPCOLESTR path, ITypeLib** typeLib);
