@@ -559,3 +559,40 @@ TEST(OskelanObject, AggregatedObjectDelegatesItsIUnknown)
 }
 
 }  // namespace
+
+namespace {
+
+// Every call into the library happens inside the component's module state, and the caller's state
+// is back once the method returns, on success and on failure alike.
+TEST(OskelanObject, MethodsRunInsideTheComponentModuleState)
+{
+    struct Case {
+        const char* name;
+        bool failRead;
+        HRESULT expected;
+    } cases[] = {{"success", false, S_OK}, {"library failure", true, E_ACCESSDENIED}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::ScriptedLibrary library;
+        library.setTimeAxis({0, 1, 2});
+        library.addItem("observed", {1, 2, 3});
+        library.addItem("simulated", {1, 2, 2});
+        if (c.failRead)
+            library.fail(scripted::Op::GetValue, E_ACCESSDENIED, "simulated", 2);
+        ComPtr<Ioskelan> object = NewObject();
+        object->put_TSObject(library.container());
+        object->put_indexOfObservedTSItem(I4(1));
+        object->put_indexOfSimulatedTSItem(I4(2));
+
+        AFX_MODULE_STATE* callerState = AfxGetModuleState();
+        ASSERT_NE(AfxGetStaticModuleState(), callerState);
+        double result = 0;
+        EXPECT_HR(c.expected, object->CoefficientOfEfficiency(&result));
+        EXPECT_EQ(callerState, AfxGetModuleState());
+        ASSERT_FALSE(library.moduleStatesSeen().empty());
+        for (AFX_MODULE_STATE* seen : library.moduleStatesSeen())
+            EXPECT_EQ(AfxGetStaticModuleState(), seen);
+    }
+}
+
+}  // namespace
