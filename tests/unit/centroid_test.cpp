@@ -103,6 +103,7 @@ TEST(Centroid, WorkedSeries)
         {"16-bit values on a date axis", {45000, 45002, 45003, 45005}, {2, 6, 4, 2}, S_OK, 45002.2, 3.8, 3, 6},
         {"decreasing times give negative widths", {2, 1, 0}, {1, 3, 2}, S_OK, 2.0 / 3, 11.0 / 6},
         {"NaN area passes the zero test", {0, 1, 2}, {1, nan, 3}, S_OK, nan, nan},
+        {"a NaN minimum is never replaced", {0, 1, 2}, {nan, 1, 3}, S_OK, nan, nan},
         {"one value: half of it at the item's time", {0, 1}, {5}, S_OK, 7.5, 2.5, 0, 2, 7.5},
         {"one value, unknown value type", {0, 1}, {5}, S_OK, 7.5, 0.0, 0, 9, 7.5},
         {"no values", {0, 1}, {}, E_INVALIDARG, {}, {}},
