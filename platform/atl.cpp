@@ -1,5 +1,8 @@
 #include "platform/atl.h"
 
+#include "platform/registrar.h"
+#include "platform/result.h"
+
 CComModule* _pAtlModule = nullptr;
 
 CComModule::CComModule() { _pAtlModule = this; }
@@ -18,8 +21,19 @@ HRESULT CComModule::Init(_ATL_OBJMAP_ENTRY* objectMap, HINSTANCE instance, const
     return S_OK;
 }
 
+// Runs the work added on first use (last added first), then releases the cached class factories.
 void CComModule::Term()
 {
+    for (;;) {
+        TermEntry entry{};
+        {
+            std::lock_guard<std::mutex> guard(m_csObjMap);
+            if (termEntryCount_ == 0)
+                break;
+            entry = termEntries_[--termEntryCount_];
+        }
+        entry.function(entry.data);
+    }
     for (_ATL_OBJMAP_ENTRY* entry = objectMap_; entry && entry->clsid; ++entry) {
         if (IUnknown* factory = entry->classFactory) {
             entry->classFactory = nullptr;
@@ -29,17 +43,96 @@ void CComModule::Term()
     objectMap_ = nullptr;
 }
 
-HRESULT CComModule::GetClassObject(REFCLSID, REFIID, void** object)
+HRESULT CComModule::AddTermFunc(TermFunction function, void* data)
 {
-    if (!object)
-        return E_POINTER;
+    RETURN_HR_IF(E_INVALIDARG, !function);
+    std::lock_guard<std::mutex> guard(m_csObjMap);
+    RETURN_HR_IF(E_OUTOFMEMORY, termEntryCount_ == maxTermEntries_);
+    termEntries_[termEntryCount_++] = TermEntry{function, data};
+    return S_OK;
+}
+
+// The factory of a class is made on its first request, under the module's critical section, and
+// kept in the object map; every request is answered by querying that one factory.
+HRESULT CComModule::GetClassObject(REFCLSID clsid, REFIID iid, void** object)
+{
+    RETURN_HR_IF(E_POINTER, !object);
     *object = nullptr;
+    for (_ATL_OBJMAP_ENTRY* entry = objectMap_; entry && entry->clsid; ++entry) {
+        if (!IsEqualCLSID(clsid, *entry->clsid))
+            continue;
+        IUnknown* factory = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(m_csObjMap);
+            if (!entry->classFactory) {
+                RETURN_HR_IF(CLASS_E_CLASSNOTAVAILABLE, !entry->getClassObject);
+                RETURN_IF_FAILED(entry->getClassObject(entry->createInstance, IID_IUnknown,
+                                                       reinterpret_cast<void**>(&entry->classFactory)));
+            }
+            factory = entry->classFactory;
+        }
+        return factory->QueryInterface(iid, object);
+    }
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-HRESULT CComModule::RegisterServer(BOOL, const CLSID*) { return E_NOTIMPL; }
+// Registration: each entry's registry script (component categories: none are kept), then the type
+// library. Removal in the opposite order of kinds: scripts, then the type library. Both stop at the
+// first failure. Natively there is no registry, so neither ever succeeds there.
+HRESULT CComModule::RegisterServer(BOOL registerTypeLib, const CLSID* clsid)
+{
+#ifndef _WIN32
+    return E_NOTIMPL;
+#endif
+    for (_ATL_OBJMAP_ENTRY* entry = objectMap_; entry && entry->clsid; ++entry) {
+        if (clsid && !IsEqualCLSID(*clsid, *entry->clsid))
+            continue;
+        if (entry->updateRegistry)
+            RETURN_IF_FAILED(entry->updateRegistry(TRUE));
+    }
+    if (registerTypeLib)
+        RETURN_IF_FAILED(AtlUpdateTypeLibOfModule(instance_, true));
+    return S_OK;
+}
 
-HRESULT CComModule::UnregisterServer(BOOL, const CLSID*) { return E_NOTIMPL; }
+HRESULT CComModule::UnregisterServer(BOOL unregisterTypeLib, const CLSID* clsid)
+{
+#ifndef _WIN32
+    return E_NOTIMPL;
+#endif
+    for (_ATL_OBJMAP_ENTRY* entry = objectMap_; entry && entry->clsid; ++entry) {
+        if (clsid && !IsEqualCLSID(*clsid, *entry->clsid))
+            continue;
+        if (entry->updateRegistry)
+            RETURN_IF_FAILED(entry->updateRegistry(FALSE));
+    }
+    if (unregisterTypeLib)
+        RETURN_IF_FAILED(AtlUpdateTypeLibOfModule(instance_, false));
+    return S_OK;
+}
+
+// The script is the resource's text with %MODULE% standing for the module file's full path.
+HRESULT CComModule::UpdateRegistryFromResource(UINT id, BOOL doRegister)
+{
+#ifdef _WIN32
+    HRSRC resource = FindResourceW(instance_, MAKEINTRESOURCEW(id), L"REGISTRY");
+    RETURN_HR_IF(HRESULT_FROM_WIN32(ERROR_RESOURCE_NAME_NOT_FOUND), !resource);
+    HGLOBAL loaded = LoadResource(instance_, resource);
+    RETURN_HR_IF(HRESULT_FROM_WIN32(GetLastError()), !loaded);
+    const char* text = static_cast<const char*>(LockResource(loaded));
+    const DWORD size = SizeofResource(instance_, resource);
+    RETURN_HR_IF(E_UNEXPECTED, !text);
+    try {
+        std::vector<RegistryReplacement> replacements(1);
+        replacements[0].name = "MODULE";
+        RETURN_IF_FAILED(AtlGetModuleFileName(instance_, &replacements[0].value));
+        return AtlRunRegistryScriptOnSystem(std::string_view(text, size), replacements, doRegister != FALSE);
+    }
+    CATCH_RETURN()
+#else
+    return E_NOTIMPL;
+#endif
+}
 
 HRESULT CComObjectRootBase::InternalQueryInterface(void* self, const _ATL_INTMAP_ENTRY* entries, REFIID iid,
                                                    void** object)

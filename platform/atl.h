@@ -37,6 +37,12 @@ public:
     HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** object);
     HRESULT RegisterServer(BOOL registerTypeLib = FALSE, const CLSID* clsid = nullptr);
     HRESULT UnregisterServer(BOOL unregisterTypeLib = FALSE, const CLSID* clsid = nullptr);
+    // Runs the registry script held as resource id of type REGISTRY (platform/registrar.h).
+    HRESULT UpdateRegistryFromResource(UINT id, BOOL doRegister);
+
+    // Work that Term does, last added first: releasing what was cached on first use.
+    typedef void (*TermFunction)(void* data);
+    HRESULT AddTermFunc(TermFunction function, void* data);
 
     HINSTANCE GetModuleInstance() const { return instance_; }
     const GUID* GetTypeLibId() const { return libid_; }
@@ -47,6 +53,13 @@ public:
 
 private:
     std::atomic<LONG> lockCount_{0};
+    struct TermEntry {
+        TermFunction function;
+        void* data;
+    };
+    static constexpr int maxTermEntries_ = 16;
+    TermEntry termEntries_[maxTermEntries_] = {};
+    int termEntryCount_ = 0;
     _ATL_OBJMAP_ENTRY* objectMap_ = nullptr;
     HINSTANCE instance_ = nullptr;
     const GUID* libid_ = nullptr;
@@ -253,11 +266,13 @@ public:
 
 typedef HRESULT (*AtlCreateFunction)(IUnknown* outer, REFIID iid, void** object);
 typedef HRESULT (*AtlUpdateRegistryFunction)(BOOL doRegister);
+// Makes the class factory that creates objects through createInstance (platform/classfactory.h).
+typedef HRESULT (*AtlCreateClassObjectFunction)(AtlCreateFunction createInstance, REFIID iid, void** object);
 
 struct _ATL_OBJMAP_ENTRY {
     const CLSID* clsid;  // null ends the map
     AtlUpdateRegistryFunction updateRegistry;
-    AtlCreateFunction getClassObject;  // creates the class factory
+    AtlCreateClassObjectFunction getClassObject;  // creates the class factory
     AtlCreateFunction createInstance;  // creates the object
     IUnknown* classFactory;  // the cached factory, made on first request
 };

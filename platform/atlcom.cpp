@@ -1,12 +1,26 @@
 #include "platform/atlcom.h"
 
+#include <mutex>
+
+#include "platform/atl.h"
+
 #ifdef _WIN32
 
+namespace {
+// Guards the first load and the release of every holder's type information.
+std::mutex typeInfoGuard;
+
+void ClearHolder(void* holder) { static_cast<CComTypeInfoHolder*>(holder)->Clear(); }
+}  // namespace
+
+// Loads the interface's type information from the registered type library on first use and keeps
+// it until the module stops (CComModule::Term runs Clear).
 HRESULT CComTypeInfoHolder::GetTI(LCID locale, ITypeInfo** typeInfo)
 {
     if (!typeInfo)
         return E_POINTER;
     *typeInfo = nullptr;
+    std::lock_guard<std::mutex> guard(typeInfoGuard);
     if (!m_pInfo) {
         ITypeLib* library = nullptr;
         HRESULT hr = LoadRegTypeLib(*m_plibid, m_wMajor, m_wMinor, locale, &library);
@@ -17,6 +31,10 @@ HRESULT CComTypeInfoHolder::GetTI(LCID locale, ITypeInfo** typeInfo)
         library->Release();
         if (FAILED(hr))
             return hr;
+        if (_pAtlModule && FAILED(_pAtlModule->AddTermFunc(&ClearHolder, this))) {
+            loaded->Release();
+            return E_OUTOFMEMORY;
+        }
         m_pInfo = loaded;
     }
     m_pInfo->AddRef();
@@ -49,10 +67,14 @@ HRESULT CComTypeInfoHolder::Invoke(IDispatch* self, DISPID dispid, REFIID, LCID 
 
 void CComTypeInfoHolder::Clear()
 {
-    if (ITypeInfo* info = m_pInfo) {
+    ITypeInfo* info = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(typeInfoGuard);
+        info = m_pInfo;
         m_pInfo = nullptr;
-        info->Release();
     }
+    if (info)
+        info->Release();
 }
 
 #else

@@ -1,0 +1,134 @@
+// rivurorudo.dll: the COM module of the analysis object Coskelan. One object map entry, the
+// application object that starts and stops the module, and the module's exports, each of which
+// runs inside the component's module state.
+#include "server/rivurorudo.h"
+
+#include "component/oskelan.h"
+#include "platform/atl.h"
+#include "platform/classfactory.h"
+#include "platform/registrar.h"
+#include "platform/result.h"
+#include "server/resource.h"
+
+CComModule _Module;
+
+namespace {
+
+HINSTANCE moduleInstance = nullptr;
+
+HRESULT UpdateOskelanRegistry(BOOL doRegister)
+{
+    return _Module.UpdateRegistryFromResource(IDR_RIVURORUDO, doRegister);
+}
+
+_ATL_OBJMAP_ENTRY ObjectMap[] = {
+    {&CLSID_oskelan, &UpdateOskelanRegistry, &CComClassFactory::CreateInstance, &Coskelan::CreateInstance, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CRivurorudoApp, CWinApp)
+END_MESSAGE_MAP()
+
+CRivurorudoApp::CRivurorudoApp() : CWinApp("rivurorudo") {}
+
+BOOL CRivurorudoApp::InitInstance()
+{
+    if (FAILED(_Module.Init(ObjectMap, moduleInstance, &LIBID_ZEDUDORUZEVir)))
+        return FALSE;
+    return CWinApp::InitInstance();
+}
+
+int CRivurorudoApp::ExitInstance()
+{
+    _Module.Term();
+    return CWinApp::ExitInstance();
+}
+
+CRivurorudoApp theApp;
+
+// ---- load and unload -----------------------------------------------------------------------------
+
+#ifdef _WIN32
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    switch (reason) {
+    case DLL_PROCESS_ATTACH:
+        moduleInstance = instance;
+        return theApp.InitInstance();
+    case DLL_PROCESS_DETACH:
+        theApp.ExitInstance();
+        return TRUE;
+    default:
+        return TRUE;
+    }
+}
+
+#else
+
+namespace {
+// Natively the shared library's static construction and destruction stand in for DllMain; this
+// object is defined after the module and the application object, so it lives within their life.
+struct NativeModuleLifetime {
+    NativeModuleLifetime()
+    {
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());
+        theApp.InitInstance();
+    }
+    ~NativeModuleLifetime()
+    {
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());
+        theApp.ExitInstance();
+    }
+} nativeModuleLifetime;
+}  // namespace
+
+#endif
+
+// ---- exports -------------------------------------------------------------------------------------
+
+STDAPI DllCanUnloadNow()
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return AfxDllCanUnloadNow() == S_OK && _Module.GetLockCount() == 0 ? S_OK : S_FALSE;
+}
+
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** object)
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    try {
+        return _Module.GetClassObject(clsid, iid, object);
+    }
+    CATCH_RETURN()
+}
+
+STDAPI DllRegisterServer()
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    try {
+        return _Module.RegisterServer(TRUE);
+    }
+    CATCH_RETURN()
+}
+
+STDAPI DllUnregisterServer()
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    try {
+        return _Module.UnregisterServer(TRUE);
+    }
+    CATCH_RETURN()
+}
+
+// "user": registration for the current user only, without administrator rights.
+STDAPI DllInstall(BOOL install, LPCOLESTR commandLine)
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    try {
+        return AtlDllInstall(_Module, install, commandLine);
+    }
+    CATCH_RETURN()
+}
