@@ -1,0 +1,38 @@
+// Numbers as automation callers pass them: a VARIANT or a one-dimensional safe array holding
+// any numeric type (integers of every width, floats, currency, decimal, dates), by value or by
+// reference. VBScript hands over its arrays as VT_ARRAY|VT_VARIANT, usually wrapped in a
+// VT_BYREF|VT_VARIANT that points at the script's own variable; C++ callers pass typed arrays.
+//
+// This is our own, deliberately narrow conversion: a string, a boolean, an object or an error code
+// is not a number, and nothing is parsed from text. An empty or null element counts as missing, so
+// that the caller can decide whether a gap is allowed.
+#pragma once
+
+#include <vector>
+
+#include "platform/com.h"
+
+namespace tsstore {
+
+enum class NumberKind {
+    Number,  // value holds it
+    Missing,  // VT_EMPTY or VT_NULL
+    NotNumber,  // anything else
+};
+
+struct Number {
+    NumberKind kind = NumberKind::NotNumber;
+    double value = 0.0;
+    bool isDate = false;  // the caller passed a VT_DATE
+};
+
+// A scalar VARIANT, read through VT_BYREF (one level of VT_BYREF|VT_VARIANT included).
+Number ReadNumber(const VARIANT& variant);
+
+// The elements of a one-dimensional array in index order, whatever its lower bound.
+// E_INVALIDARG when the VARIANT holds no array or one of more than one dimension;
+// DISP_E_TYPEMISMATCH when its element type cannot hold numbers (strings, booleans, objects).
+// Elements of a VARIANT array are read as ReadNumber reads them.
+HRESULT ReadNumberArray(const VARIANT& variant, std::vector<Number>* numbers);
+
+}  // namespace tsstore
