@@ -1,0 +1,397 @@
+#include "tsstore/container.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "platform/result.h"
+#include "tsstore/csv.h"
+#include "tsstore/variant_numbers.h"
+
+namespace {
+
+using tsstore::Number;
+using tsstore::NumberKind;
+
+// The record of every ValueType: its tag, the range of numbers it can hold, and whether it holds
+// whole numbers only. A float item takes any double within the float range, rounded to nearest.
+struct ValueFormat {
+    LONG valueType;
+    VARTYPE tag;
+    double lowest;
+    double highest;
+    bool wholeNumbers;
+};
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+constexpr ValueFormat kValueFormats[] = {
+    {TSValueFloat, VT_R4, -FLT_MAX, FLT_MAX, false},
+    {TSValueDouble, VT_R8, -kInfinity, kInfinity, false},
+    {TSValueInt8, VT_I1, -128.0, 127.0, true},
+    {TSValueInt32, VT_I4, -2147483648.0, 2147483647.0, true},
+    {TSValueUInt32, VT_UI4, 0.0, 4294967295.0, true},
+    {TSValueInt16, VT_I2, -32768.0, 32767.0, true},
+    {TSValueUInt16, VT_UI2, 0.0, 65535.0, true},
+};
+
+const ValueFormat* FindValueFormat(LONG valueType)
+{
+    for (const ValueFormat& format : kValueFormats)
+        if (format.valueType == valueType)
+            return &format;
+    return nullptr;
+}
+
+template <class T>
+ULONGLONG DataArea(T value)
+{
+    ULONGLONG area = 0;
+    std::memcpy(&area, &value, sizeof value);
+    return area;
+}
+
+// The 8-byte data area of the record that holds number as the given format.
+HRESULT EncodeValue(const Number& number, const ValueFormat& format, ULONGLONG* area)
+{
+    RETURN_HR_IF(DISP_E_TYPEMISMATCH, number.kind == NumberKind::NotNumber);
+    // A missing value is NaN, which only the real types hold.
+    const double value = number.kind == NumberKind::Missing ? std::numeric_limits<double>::quiet_NaN() : number.value;
+    if (format.wholeNumbers) {
+        RETURN_HR_IF(DISP_E_TYPEMISMATCH, std::isnan(value));
+        RETURN_HR_IF(DISP_E_OVERFLOW, value < format.lowest || value > format.highest);
+        RETURN_HR_IF(DISP_E_TYPEMISMATCH, value != std::trunc(value));
+    } else {
+        RETURN_HR_IF(DISP_E_OVERFLOW, std::isfinite(value) && (value < format.lowest || value > format.highest));
+    }
+    switch (format.tag) {
+    case VT_R4: *area = DataArea(static_cast<float>(value)); break;
+    case VT_R8: *area = DataArea(value); break;
+    case VT_I1: *area = DataArea(static_cast<int8_t>(value)); break;
+    case VT_I4: *area = DataArea(static_cast<int32_t>(value)); break;
+    case VT_UI4: *area = DataArea(static_cast<uint32_t>(value)); break;
+    case VT_I2: *area = DataArea(static_cast<int16_t>(value)); break;
+    case VT_UI2: *area = DataArea(static_cast<uint16_t>(value)); break;
+    default: return E_INVALIDARG;
+    }
+    return S_OK;
+}
+
+bool IsTimeType(LONG timeType) { return timeType >= 0 && timeType <= 4; }
+
+VARTYPE TimeTag(LONG timeType) { return timeType >= 3 ? VT_DATE : VT_R8; }
+
+// Steps and item indexes are 32-bit.
+constexpr size_t kLargestIndex = size_t(std::numeric_limits<LONG>::max());
+
+// A complete record: tag, reserved words and data area. The previous content is not looked at.
+inline void WriteRecord(VARIANT* record, VARTYPE tag, ULONGLONG area)
+{
+    record->vt = tag;
+    record->wReserved1 = 0;
+    record->wReserved2 = 0;
+    record->wReserved3 = 0;
+    record->ullVal = area;
+}
+
+inline bool IsStep(LONG step, size_t count) { return step >= 1 && size_t(step) <= count; }
+
+template <class T>
+T Load(const void* data)
+{
+    T value;
+    std::memcpy(&value, data, sizeof value);
+    return value;
+}
+
+// The 1-based index that an integer selector holds; false for any other type and below 1.
+bool ReadIndex(VARTYPE type, const void* data, uint64_t* index)
+{
+    int64_t signedIndex = 0;
+    switch (type) {
+    case VT_I1: signedIndex = Load<int8_t>(data); break;
+    case VT_I2: signedIndex = Load<int16_t>(data); break;
+    case VT_I4: case VT_INT: signedIndex = Load<int32_t>(data); break;
+    case VT_I8: signedIndex = Load<int64_t>(data); break;
+    case VT_UI1: *index = Load<uint8_t>(data); return *index >= 1;
+    case VT_UI2: *index = Load<uint16_t>(data); return *index >= 1;
+    case VT_UI4: case VT_UINT: *index = Load<uint32_t>(data); return *index >= 1;
+    case VT_UI8: *index = Load<uint64_t>(data); return *index >= 1;
+    default: return false;
+    }
+    *index = uint64_t(signedIndex);
+    return signedIndex >= 1;
+}
+
+template <class T>
+ComPtr<CComObject<T>> MakeObject()
+{
+    return ComPtr<CComObject<T>>(new CComObject<T>());
+}
+
+}  // namespace
+
+// ---- time axis -----------------------------------------------------------------------------------
+
+void TSTimeAxis::assign(std::vector<double> times, LONG timeType)
+{
+    times_ = std::move(times);
+    timeType_ = timeType;
+    tag_ = TimeTag(timeType);
+}
+
+HRESULT TSTimeAxis::GetCount(LONG* count)
+{
+    RETURN_HR_IF(E_POINTER, !count);
+    *count = LONG(times_.size());
+    return S_OK;
+}
+
+HRESULT TSTimeAxis::GetTimeType(LONG* timeType)
+{
+    RETURN_HR_IF(E_POINTER, !timeType);
+    *timeType = timeType_;
+    return S_OK;
+}
+
+HRESULT TSTimeAxis::GetTime(LONG step, VARIANT* time)
+{
+    RETURN_HR_IF(E_POINTER, !time);
+    RETURN_HR_IF(DISP_E_BADINDEX, !IsStep(step, times_.size()));
+    WriteRecord(time, tag_, DataArea(times_[size_t(step) - 1]));
+    return S_OK;
+}
+
+// ---- item ----------------------------------------------------------------------------------------
+
+void TSItem::assign(OleString name, LONG index, LONG valueType, std::vector<ULONGLONG> dataAreas)
+{
+    name_ = std::move(name);
+    index_ = index;
+    valueType_ = valueType;
+    tag_ = FindValueFormat(valueType)->tag;
+    dataAreas_ = std::move(dataAreas);
+}
+
+void TSItem::setItemTime(VARTYPE tag, double time)
+{
+    timeTag_ = tag;
+    time_ = time;
+}
+
+HRESULT TSItem::GetItemInfo(LONG* info)
+{
+    RETURN_HR_IF(E_POINTER, !info);
+    *info = index_;
+    return S_OK;
+}
+
+HRESULT TSItem::GetValueType(LONG* valueType)
+{
+    RETURN_HR_IF(E_POINTER, !valueType);
+    *valueType = valueType_;
+    return S_OK;
+}
+
+HRESULT TSItem::GetItemTime(VARIANT* time)
+{
+    RETURN_HR_IF(E_POINTER, !time);
+    WriteRecord(time, timeTag_, DataArea(time_));
+    return S_OK;
+}
+
+HRESULT TSItem::GetValue(LONG step, VARIANT* value)
+{
+    RETURN_HR_IF(E_POINTER, !value);
+    RETURN_HR_IF(DISP_E_BADINDEX, !IsStep(step, dataAreas_.size()));
+    WriteRecord(value, tag_, dataAreas_[size_t(step) - 1]);
+    return S_OK;
+}
+
+HRESULT TSItem::get_Name(BSTR* name)
+{
+    RETURN_HR_IF(E_POINTER, !name);
+    *name = SysAllocStringLen(name_.data(), UINT(name_.size()));
+    RETURN_HR_IF(E_OUTOFMEMORY, !*name);
+    return S_OK;
+}
+
+HRESULT TSItem::get_Count(LONG* count)
+{
+    RETURN_HR_IF(E_POINTER, !count);
+    *count = LONG(dataAreas_.size());
+    return S_OK;
+}
+
+// ---- container -----------------------------------------------------------------------------------
+
+HRESULT TSContainer::FinalConstruct()
+{
+    try {
+        axis_ = MakeObject<TSTimeAxis>();
+        return S_OK;
+    }
+    CATCH_RETURN()
+}
+
+HRESULT TSContainer::GetTimeAxis(ITSTimeAxis** timeAxis)
+{
+    RETURN_HR_IF(E_POINTER, !timeAxis);
+    axis_->AddRef();
+    *timeAxis = axis_.get();
+    return S_OK;
+}
+
+HRESULT TSContainer::findItem(const VARIANT& selector, size_t* position) const
+{
+    const VARIANT* held = &selector;
+    if (held->vt == (VT_BYREF | VT_VARIANT)) {
+        RETURN_HR_IF(E_INVALIDARG, !held->pvarVal);
+        held = held->pvarVal;  // a VT_BYREF|VT_VARIANT found there is neither an index nor a name
+    }
+    const bool byReference = (held->vt & VT_BYREF) != 0;
+    const VARTYPE type = VARTYPE(held->vt & ~VT_BYREF);
+    const void* data = byReference ? held->byref : static_cast<const void*>(&held->llVal);
+    RETURN_HR_IF(E_INVALIDARG, !data);
+
+    if (type == VT_BSTR) {
+        const BSTR name = Load<BSTR>(data);
+        const auto found = positionsByName_.find(OleStringView(name ? name : OLESTR(""), SysStringLen(name)));
+        RETURN_HR_IF(E_INVALIDARG, found == positionsByName_.end());
+        *position = found->second;
+        return S_OK;
+    }
+    uint64_t index = 0;
+    RETURN_HR_IF(E_INVALIDARG, !ReadIndex(type, data, &index) || index > items_.size());
+    *position = size_t(index - 1);
+    return S_OK;
+}
+
+HRESULT TSContainer::GetItem(VARIANT selector, ITSItem** item)
+{
+    RETURN_HR_IF(E_POINTER, !item);
+    *item = nullptr;
+    size_t position = 0;
+    RETURN_IF_FAILED(findItem(selector, &position));
+    items_[position]->AddRef();
+    *item = items_[position].get();
+    return S_OK;
+}
+
+HRESULT TSContainer::SetTimeAxis(VARIANT times, LONG timeType)
+{
+    try {
+        RETURN_HR_IF(E_INVALIDARG, !IsTimeType(timeType));
+        std::vector<Number> numbers;
+        RETURN_IF_FAILED(tsstore::ReadNumberArray(times, &numbers));
+        RETURN_HR_IF(E_INVALIDARG, numbers.size() > kLargestIndex);
+        std::vector<double> axisTimes;
+        axisTimes.reserve(numbers.size());
+        for (const Number& number : numbers) {
+            RETURN_HR_IF(DISP_E_TYPEMISMATCH, number.kind != NumberKind::Number);
+            axisTimes.push_back(number.value);
+        }
+        ComPtr<CComObject<TSTimeAxis>> axis = MakeObject<TSTimeAxis>();
+        axis->assign(std::move(axisTimes), timeType);
+        axis_ = std::move(axis);
+        return S_OK;
+    }
+    CATCH_RETURN()
+}
+
+HRESULT TSContainer::AddItem(BSTR name, VARIANT values, LONG valueType, LONG* index)
+{
+    try {
+        RETURN_HR_IF(E_POINTER, !index);
+        *index = 0;
+        const OleStringView itemName(name ? name : OLESTR(""), SysStringLen(name));
+        RETURN_HR_IF(E_INVALIDARG, itemName.empty() || positionsByName_.count(itemName) != 0);
+        const ValueFormat* format = FindValueFormat(valueType);
+        RETURN_HR_IF(E_INVALIDARG, !format);
+        RETURN_HR_IF(E_INVALIDARG, items_.size() >= kLargestIndex);
+
+        std::vector<Number> numbers;
+        RETURN_IF_FAILED(tsstore::ReadNumberArray(values, &numbers));
+        RETURN_HR_IF(E_INVALIDARG, numbers.size() > kLargestIndex);
+        std::vector<ULONGLONG> dataAreas(numbers.size());
+        for (size_t i = 0; i < numbers.size(); ++i)
+            RETURN_IF_FAILED(EncodeValue(numbers[i], *format, &dataAreas[i]));
+
+        const LONG newIndex = LONG(items_.size() + 1);
+        ComPtr<CComObject<TSItem>> item = MakeObject<TSItem>();
+        item->assign(OleString(itemName), newIndex, valueType, std::move(dataAreas));
+        // Both steps below either throw before anything changed or cannot fail.
+        items_.reserve(items_.size() + 1);
+        positionsByName_.emplace(item->name(), items_.size());
+        items_.push_back(std::move(item));
+        *index = newIndex;
+        return S_OK;
+    }
+    CATCH_RETURN()
+}
+
+HRESULT TSContainer::SetItemTime(VARIANT selector, VARIANT time)
+{
+    size_t position = 0;
+    RETURN_IF_FAILED(findItem(selector, &position));
+    const Number itemTime = tsstore::ReadNumber(time);
+    RETURN_HR_IF(DISP_E_TYPEMISMATCH, itemTime.kind != NumberKind::Number);
+    items_[position]->setItemTime(itemTime.isDate ? VT_DATE : VT_R8, itemTime.value);
+    return S_OK;
+}
+
+HRESULT TSContainer::LoadCsv(BSTR path)
+{
+    try {
+        RETURN_HR_IF(E_INVALIDARG, SysStringLen(path) == 0);
+        std::string error;
+        return LoadCsvFile(OleString(path, SysStringLen(path)), *this, &error);
+    }
+    CATCH_RETURN()
+}
+
+HRESULT TSContainer::get_ItemCount(LONG* count)
+{
+    RETURN_HR_IF(E_POINTER, !count);
+    *count = LONG(items_.size());
+    return S_OK;
+}
+
+HRESULT TSContainer::ReplaceContents(std::vector<double> times, LONG timeType, std::vector<Series> series)
+{
+    try {
+        RETURN_HR_IF(E_INVALIDARG, !IsTimeType(timeType));
+        RETURN_HR_IF(E_INVALIDARG, times.size() > kLargestIndex || series.size() > kLargestIndex);
+        ComPtr<CComObject<TSTimeAxis>> axis = MakeObject<TSTimeAxis>();
+        axis->assign(std::move(times), timeType);
+
+        std::vector<ComPtr<CComObject<TSItem>>> items;
+        std::map<OleString, size_t, std::less<>> positionsByName;
+        items.reserve(series.size());
+        for (Series& column : series) {
+            RETURN_HR_IF(E_INVALIDARG, column.name.empty() || column.values.size() > kLargestIndex);
+            RETURN_HR_IF(E_INVALIDARG, !positionsByName.emplace(column.name, items.size()).second);
+            std::vector<ULONGLONG> dataAreas;
+            dataAreas.reserve(column.values.size());
+            for (double value : column.values)
+                dataAreas.push_back(DataArea(value));
+            ComPtr<CComObject<TSItem>> item = MakeObject<TSItem>();
+            item->assign(std::move(column.name), LONG(items.size() + 1), TSValueDouble, std::move(dataAreas));
+            items.push_back(std::move(item));
+        }
+        // Moving and swapping cannot fail: the container changes all at once or not at all.
+        axis_ = std::move(axis);
+        items_.swap(items);
+        positionsByName_.swap(positionsByName);
+        return S_OK;
+    }
+    CATCH_RETURN()
+}
+
+HRESULT CreateTSContainer(ITSObject** container)
+{
+    return TSContainer::CreateInstance(nullptr, IID_ITSObject, reinterpret_cast<void**>(container));
+}

@@ -1,0 +1,155 @@
+// The in-memory time-series container: one time axis and a list of named items, each a COM object
+// of its own.
+//
+// The container holds a reference on its axis object and on every item object; an item or axis
+// holds its own data and nothing else. A reference that a caller obtained therefore keeps exactly
+// that data alive, however long the caller keeps it and whatever happens to the container: a new
+// axis or a CSV load puts new objects in place and leaves the old ones to their holders. Only
+// SetItemTime changes an existing object, the item's own time.
+//
+// Records are written whole (type tag, zeroed reserved words, data area) and the caller's previous
+// content is neither read nor freed: a record only ever holds a number, so there is nothing to
+// free, and a reader that calls GetValue ten million times pays for one bounds test and two stores.
+// Values are kept as the 8-byte data area that their record carries, so a read converts nothing.
+//
+// Codes:
+// - E_POINTER for a null out-pointer, before anything else;
+// - E_INVALIDARG for a selector that names no item, a bad ValueType or TimeType, an empty or
+//   duplicate item name, or values that are not a one-dimensional array;
+// - DISP_E_BADINDEX for a step below 1 or past the last step of the series (GetValue, GetTime);
+// - DISP_E_TYPEMISMATCH for an element that is not a number (a missing one is allowed only in
+//   float and double items, where it becomes NaN), or a fraction for an integer ValueType;
+// - DISP_E_OVERFLOW for a number outside the range of its ValueType (infinities included for the
+//   integer types; finite doubles beyond the float range for ValueType 1);
+// - E_OUTOFMEMORY when storage cannot be allocated.
+// A refused call changes nothing.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/atl.h"
+#include "platform/atlcom.h"
+#include "platform/comptr.h"
+#include "tsaccess/tsaccess.h"
+
+typedef std::basic_string<OLECHAR> OleString;
+typedef std::basic_string_view<OLECHAR> OleStringView;
+
+// The ValueType codes of an item, as GetValueType reports them.
+enum TSValueType : LONG {
+    TSValueFloat = 1,  // VT_R4
+    TSValueDouble = 2,  // VT_R8
+    TSValueInt8 = 3,  // VT_I1
+    TSValueInt32 = 4,  // VT_I4
+    TSValueUInt32 = 5,  // VT_UI4
+    TSValueInt16 = 6,  // VT_I2
+    TSValueUInt16 = 7,  // VT_UI2
+};
+
+class TSTimeAxis : public CComObjectRootEx<CComSingleThreadModel>,
+                   public IDispatchImpl<ITSTimeAxis, &IID_ITSTimeAxis, &LIBID_TSStoreLib, 1, 0> {
+public:
+    BEGIN_COM_MAP(TSTimeAxis)
+    COM_INTERFACE_ENTRY(ITSTimeAxis)
+    COM_INTERFACE_ENTRY(IDispatch)
+    END_COM_MAP()
+
+    HRESULT STDMETHODCALLTYPE GetCount(LONG* count) override;
+    HRESULT STDMETHODCALLTYPE GetTimeType(LONG* timeType) override;
+    // VT_R8 for TimeType 0 to 2, VT_DATE for 3 and 4.
+    HRESULT STDMETHODCALLTYPE GetTime(LONG step, VARIANT* time) override;
+
+    // Fills the axis once, before it is handed out; timeType is 0 to 4.
+    void assign(std::vector<double> times, LONG timeType);
+
+private:
+    std::vector<double> times_;
+    LONG timeType_ = 0;
+    VARTYPE tag_ = VT_R8;
+};
+
+class TSItem : public CComObjectRootEx<CComSingleThreadModel>,
+               public IDispatchImpl<ITSItem, &IID_ITSItem, &LIBID_TSStoreLib, 1, 0> {
+public:
+    BEGIN_COM_MAP(TSItem)
+    COM_INTERFACE_ENTRY(ITSItem)
+    COM_INTERFACE_ENTRY(IDispatch)
+    END_COM_MAP()
+
+    // The item's 1-based index in its container at the time it was added.
+    HRESULT STDMETHODCALLTYPE GetItemInfo(LONG* info) override;
+    HRESULT STDMETHODCALLTYPE GetValueType(LONG* valueType) override;
+    // VT_R8 0 until SetItemTime gives another.
+    HRESULT STDMETHODCALLTYPE GetItemTime(VARIANT* time) override;
+    HRESULT STDMETHODCALLTYPE GetValue(LONG step, VARIANT* value) override;
+    HRESULT STDMETHODCALLTYPE get_Name(BSTR* name) override;
+    HRESULT STDMETHODCALLTYPE get_Count(LONG* count) override;
+
+    // Fills the item once, before it is handed out: each entry of dataAreas is the 8-byte data
+    // area of one value record of the given ValueType.
+    void assign(OleString name, LONG index, LONG valueType, std::vector<ULONGLONG> dataAreas);
+    // A VT_R8 or VT_DATE time.
+    void setItemTime(VARTYPE tag, double time);
+    const OleString& name() const { return name_; }
+
+private:
+    OleString name_;
+    LONG index_ = 0;
+    LONG valueType_ = TSValueDouble;
+    VARTYPE tag_ = VT_R8;
+    std::vector<ULONGLONG> dataAreas_;
+    VARTYPE timeTag_ = VT_R8;
+    double time_ = 0.0;
+};
+
+class TSContainer : public CComObjectRootEx<CComSingleThreadModel>,
+                    public CComCoClass<TSContainer, &CLSID_TSContainer>,
+                    public IDispatchImpl<ITSObject, &IID_ITSObject, &LIBID_TSStoreLib, 1, 0> {
+public:
+    BEGIN_COM_MAP(TSContainer)
+    COM_INTERFACE_ENTRY(ITSObject)
+    COM_INTERFACE_ENTRY(IDispatch)
+    END_COM_MAP()
+
+    // Puts the empty axis in place (no steps, TimeType 0), so that GetTimeAxis always succeeds.
+    HRESULT FinalConstruct();
+
+    HRESULT STDMETHODCALLTYPE GetTimeAxis(ITSTimeAxis** timeAxis) override;
+    // A 1-based index of any integer type (VT_I1, VT_UI1, VT_I2, VT_UI2, VT_I4, VT_UI4, VT_I8,
+    // VT_UI8, VT_INT, VT_UINT) or a name (VT_BSTR, exact and case-sensitive), either of them also
+    // by reference. The same item object is handed out for every request, with a reference each.
+    HRESULT STDMETHODCALLTYPE GetItem(VARIANT selector, ITSItem** item) override;
+    // Replaces the axis. Every element must be a number or a date; TimeType 0 to 4.
+    HRESULT STDMETHODCALLTYPE SetTimeAxis(VARIANT times, LONG timeType) override;
+    // Appends an item; *index receives its 1-based index (0 when refused).
+    HRESULT STDMETHODCALLTYPE AddItem(BSTR name, VARIANT values, LONG valueType, LONG* index) override;
+    // A date is kept as VT_DATE, any other number as VT_R8 of its value.
+    HRESULT STDMETHODCALLTYPE SetItemTime(VARIANT selector, VARIANT time) override;
+    // Replaces the axis and every item with the file's content (tsstore/csv.h); a bad file
+    // leaves the container as it was.
+    HRESULT STDMETHODCALLTYPE LoadCsv(BSTR path) override;
+    HRESULT STDMETHODCALLTYPE get_ItemCount(LONG* count) override;
+
+    // One column of a loaded table, stored as an item of ValueType 2.
+    struct Series {
+        OleString name;
+        std::vector<double> values;
+    };
+    // Replaces the axis and every item in one step, for loaders that read a whole file first.
+    // E_INVALIDARG for a bad TimeType or an empty or duplicate name, with nothing changed.
+    HRESULT ReplaceContents(std::vector<double> times, LONG timeType, std::vector<Series> series);
+
+private:
+    HRESULT findItem(const VARIANT& selector, size_t* position) const;
+
+    ComPtr<CComObject<TSTimeAxis>> axis_;
+    std::vector<ComPtr<CComObject<TSItem>>> items_;
+    std::map<OleString, size_t, std::less<>> positionsByName_;
+};
+
+// Creates an empty stand-alone container and hands out its ITSObject.
+HRESULT CreateTSContainer(ITSObject** container);

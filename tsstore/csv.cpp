@@ -1,0 +1,527 @@
+#include "tsstore/csv.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <utility>
+
+#include "platform/result.h"
+#include "tsstore/iso_date.h"
+
+namespace {
+
+// HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND); the native headers do not define it.
+constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002u);
+
+void SetError(std::string* error, std::string message)
+{
+    if (error)
+        *error = std::move(message);
+}
+
+// ---- UTF-8 and UTF-16 ----------------------------------------------------------------------------
+
+bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// False for malformed, overlong or surrogate sequences.
+bool Utf8ToOle(std::string_view text, OleString* converted)
+{
+    static const char32_t smallestOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
+    converted->clear();
+    converted->reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        size_t length = 0;
+        char32_t codePoint = 0;
+        if (lead < 0x80) {
+            length = 1;
+            codePoint = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            codePoint = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            codePoint = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            codePoint = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        if (codePoint < smallestOfLength[length] || codePoint > 0x10FFFF || IsHighSurrogate(codePoint) ||
+            IsLowSurrogate(codePoint))
+            return false;
+        if (codePoint >= 0x10000) {
+            codePoint -= 0x10000;
+            converted->push_back(OLECHAR(0xD800 + (codePoint >> 10)));
+            converted->push_back(OLECHAR(0xDC00 + (codePoint & 0x3FF)));
+        } else {
+            converted->push_back(OLECHAR(codePoint));
+        }
+        i += length;
+    }
+    return true;
+}
+
+// False for a surrogate without its partner.
+bool OleToUtf8(OleStringView text, std::string* converted)
+{
+    converted->clear();
+    converted->reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t codePoint = char16_t(text[i]);
+        if (IsLowSurrogate(codePoint))
+            return false;
+        if (IsHighSurrogate(codePoint)) {
+            if (i + 1 == text.size() || !IsLowSurrogate(char16_t(text[i + 1])))
+                return false;
+            codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (char16_t(text[++i]) - 0xDC00);
+        }
+        if (codePoint < 0x80) {
+            converted->push_back(char(codePoint));
+        } else if (codePoint < 0x800) {
+            converted->push_back(char(0xC0 | (codePoint >> 6)));
+            converted->push_back(char(0x80 | (codePoint & 0x3F)));
+        } else if (codePoint < 0x10000) {
+            converted->push_back(char(0xE0 | (codePoint >> 12)));
+            converted->push_back(char(0x80 | ((codePoint >> 6) & 0x3F)));
+            converted->push_back(char(0x80 | (codePoint & 0x3F)));
+        } else {
+            converted->push_back(char(0xF0 | (codePoint >> 18)));
+            converted->push_back(char(0x80 | ((codePoint >> 12) & 0x3F)));
+            converted->push_back(char(0x80 | ((codePoint >> 6) & 0x3F)));
+            converted->push_back(char(0x80 | (codePoint & 0x3F)));
+        }
+    }
+    return true;
+}
+
+// ---- lines and fields ----------------------------------------------------------------------------
+
+struct ContentError {
+    size_t line = 0;
+    size_t column = 0;  // 0 when the fault is the row as a whole
+    std::string what;
+};
+
+std::string Describe(const ContentError& fault)
+{
+    std::string message = "line " + std::to_string(fault.line);
+    if (fault.column != 0)
+        message += ", column " + std::to_string(fault.column);
+    return message + ": " + fault.what;
+}
+
+// A field as a message shows it: quoted, and shortened when long.
+std::string Shown(std::string_view field)
+{
+    constexpr size_t longest = 40;
+    if (field.size() > longest)
+        return "'" + std::string(field.substr(0, longest)) + "...'";
+    return "'" + std::string(field) + "'";
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The lines of a text, without their line ends (LF or CRLF).
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : text_(text) {}
+
+    bool next(std::string_view* line)
+    {
+        if (position_ > text_.size())
+            return false;
+        size_t end = text_.find('\n', position_);
+        if (end == std::string_view::npos)
+            end = text_.size();
+        *line = text_.substr(position_, end - position_);
+        if (!line->empty() && line->back() == '\r')
+            line->remove_suffix(1);
+        position_ = end + 1;
+        ++number_;
+        return true;
+    }
+    size_t number() const { return number_; }
+
+private:
+    std::string_view text_;
+    size_t position_ = 0;
+    size_t number_ = 0;
+};
+
+// The first comma, semicolon or tab outside quotes; a header without one has a single column.
+char FindSeparator(std::string_view header)
+{
+    bool quoted = false;
+    for (const char c : header) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && (c == ',' || c == ';' || c == '\t'))
+            return c;
+    }
+    return ',';
+}
+
+// Splits a line into trimmed fields; a quoted field keeps its blanks and separators.
+bool SplitFields(std::string_view line, size_t lineNumber, char separator, std::vector<std::string>* fields,
+                 ContentError* fault)
+{
+    fields->clear();
+    const auto skipBlanks = [&](size_t position) {
+        while (position < line.size() && line[position] != separator && IsBlank(line[position]))
+            ++position;
+        return position;
+    };
+    size_t position = 0;
+    for (;;) {
+        position = skipBlanks(position);
+        std::string field;
+        if (position < line.size() && line[position] == '"') {
+            bool closed = false;
+            for (++position; position < line.size() && !closed;) {
+                const char c = line[position++];
+                if (c != '"')
+                    field += c;
+                else if (position < line.size() && line[position] == '"')
+                    field += line[position++];
+                else
+                    closed = true;
+            }
+            position = skipBlanks(position);
+            if (!closed || (position < line.size() && line[position] != separator)) {
+                *fault = {lineNumber, fields->size() + 1,
+                          closed ? "unexpected text after a closing quote" : "a quote is not closed"};
+                return false;
+            }
+        } else {
+            size_t end = line.find(separator, position);
+            if (end == std::string_view::npos)
+                end = line.size();
+            field = Trimmed(line.substr(position, end - position));
+            position = end;
+        }
+        fields->push_back(std::move(field));
+        if (position >= line.size())
+            return true;
+        ++position;  // past the separator
+    }
+}
+
+// ---- numbers and times ---------------------------------------------------------------------------
+
+enum class FieldNumber { Number, Missing, NotNumber, OutOfRange };
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view lowerCase)
+{
+    if (text.size() != lowerCase.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (char(text[i] | 0x20) != lowerCase[i])
+            return false;
+    return true;
+}
+
+// Decimal notation as C writes it, independent of the locale, with an optional leading '+'.
+FieldNumber ParseNumber(std::string_view field, double* value)
+{
+    if (field.empty() || EqualsIgnoringCase(field, "nan")) {
+        *value = std::numeric_limits<double>::quiet_NaN();
+        return FieldNumber::Missing;
+    }
+    std::string_view digits = field;
+    if (digits.front() == '+') {
+        digits.remove_prefix(1);
+        if (digits.empty() || digits.front() == '-' || digits.front() == '+')
+            return FieldNumber::NotNumber;
+    }
+    const char* end = digits.data() + digits.size();
+    const auto [stop, status] = std::from_chars(digits.data(), end, *value);
+    if (status == std::errc::result_out_of_range)
+        return FieldNumber::OutOfRange;
+    if (status != std::errc() || stop != end)
+        return FieldNumber::NotNumber;
+    return FieldNumber::Number;
+}
+
+bool LooksLikeDate(std::string_view field)
+{
+    if (field.size() < 5 || field[4] != '-')
+        return false;
+    for (size_t i = 0; i < 4; ++i)
+        if (field[i] < '0' || field[i] > '9')
+            return false;
+    return true;
+}
+
+// ---- the table -----------------------------------------------------------------------------------
+
+class CsvParser {
+public:
+    explicit CsvParser(std::string_view text) : lines_(WithoutFrame(text)) {}
+
+    bool parse(CsvTable* table)
+    {
+        std::string_view header;
+        if (!lines_.next(&header) || Trimmed(header).empty())
+            return fail(0, "the header row is missing");
+        separator_ = FindSeparator(header);
+        if (!readHeader(header, table))
+            return false;
+        std::string_view row;
+        while (lines_.next(&row))
+            if (!readRow(row, table))
+                return false;
+        return true;
+    }
+
+    const ContentError& fault() const { return fault_; }
+
+private:
+    // Drops the byte order mark and the empty lines (and blanks) at the end.
+    static std::string_view WithoutFrame(std::string_view text)
+    {
+        constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+        if (text.substr(0, byteOrderMark.size()) == byteOrderMark)
+            text.remove_prefix(byteOrderMark.size());
+        while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r' || text.back() == '\n'))
+            text.remove_suffix(1);
+        return text;
+    }
+
+    bool fail(size_t column, std::string what)
+    {
+        fault_ = {lines_.number() == 0 ? 1 : lines_.number(), column, std::move(what)};
+        return false;
+    }
+
+    bool readHeader(std::string_view header, CsvTable* table)
+    {
+        if (!SplitFields(header, lines_.number(), separator_, &fields_, &fault_))
+            return false;
+        columns_ = fields_.size();
+        std::set<OleString, std::less<>> names;
+        table->series.resize(columns_ - 1);
+        for (size_t column = 1; column < columns_; ++column) {
+            OleString& name = table->series[column - 1].name;
+            if (fields_[column].empty())
+                return fail(column + 1, "the item name is empty");
+            if (!Utf8ToOle(fields_[column], &name))
+                return fail(column + 1, "the item name is not valid UTF-8");
+            if (!names.insert(name).second)
+                return fail(column + 1, "the item name " + Shown(fields_[column]) + " appears twice");
+        }
+        return true;
+    }
+
+    bool readRow(std::string_view row, CsvTable* table)
+    {
+        if (!SplitFields(row, lines_.number(), separator_, &fields_, &fault_))
+            return false;
+        if (fields_.size() != columns_)
+            return fail(0, std::to_string(fields_.size()) + (fields_.size() == 1 ? " field" : " fields") +
+                               ", expected " + std::to_string(columns_));
+        if (table->times.empty()) {
+            datesOnAxis_ = LooksLikeDate(fields_[0]);
+            table->timeType = datesOnAxis_ ? 3 : 0;
+        }
+        double time = 0.0;
+        if (!readTime(fields_[0], &time))
+            return false;
+        table->times.push_back(time);
+        for (size_t column = 1; column < columns_; ++column) {
+            double value = 0.0;
+            switch (ParseNumber(fields_[column], &value)) {
+            case FieldNumber::Number:
+            case FieldNumber::Missing: break;
+            case FieldNumber::NotNumber: return fail(column + 1, Shown(fields_[column]) + " is not a number");
+            case FieldNumber::OutOfRange: return fail(column + 1, Shown(fields_[column]) + " is out of range");
+            }
+            table->series[column - 1].values.push_back(value);
+        }
+        return true;
+    }
+
+    bool readTime(const std::string& field, double* time)
+    {
+        if (datesOnAxis_) {
+            if (!tsstore::ParseIsoDateTime(field, time))
+                return fail(1, Shown(field) + " is not a date (YYYY-MM-DD, YYYY-MM-DDThh:mm or YYYY-MM-DDThh:mm:ss)");
+            return true;
+        }
+        switch (ParseNumber(field, time)) {
+        case FieldNumber::Number: return true;
+        case FieldNumber::Missing: return fail(1, "the time is missing");
+        case FieldNumber::NotNumber: return fail(1, Shown(field) + " is not a number");
+        case FieldNumber::OutOfRange: return fail(1, Shown(field) + " is out of range");
+        }
+        return false;
+    }
+
+    LineReader lines_;
+    ContentError fault_;
+    char separator_ = ',';
+    size_t columns_ = 0;
+    bool datesOnAxis_ = false;
+    std::vector<std::string> fields_;
+};
+
+// ---- files ---------------------------------------------------------------------------------------
+
+#ifdef _WIN32
+typedef OleString NativePath;  // opened with _wfopen, the one way to reach every file name there
+#else
+typedef std::string NativePath;  // UTF-8, as the file system takes it
+#endif
+
+HRESULT OpenErrorCode(int error)
+{
+    switch (error) {
+    case ENOENT: return kFileNotFound;
+    case EACCES: case EPERM: return E_ACCESSDENIED;
+    case ENOMEM: return E_OUTOFMEMORY;
+    default: return E_FAIL;
+    }
+}
+
+class FileCloser {
+public:
+    explicit FileCloser(FILE* file) : file_(file) {}
+    ~FileCloser()
+    {
+        if (file_)
+            std::fclose(file_);
+    }
+    FileCloser(const FileCloser&) = delete;
+    FileCloser& operator=(const FileCloser&) = delete;
+
+private:
+    FILE* file_;
+};
+
+HRESULT ReadWholeFile(const NativePath& path, const std::string& shownPath, std::string* content, std::string* error)
+{
+#ifdef _WIN32
+    FILE* file = _wfopen(path.c_str(), L"rb");
+#else
+    FILE* file = std::fopen(path.c_str(), "rb");
+#endif
+    if (!file) {
+        const int openError = errno;
+        SetError(error, "cannot open '" + shownPath + "': " + std::strerror(openError));
+        return OpenErrorCode(openError);
+    }
+    FileCloser closer(file);
+    char buffer[1 << 16];
+    size_t read = 0;
+    while ((read = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        content->append(buffer, read);
+    if (std::ferror(file)) {
+        SetError(error, "cannot read '" + shownPath + "'");
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT LoadFromPath(const NativePath& path, const std::string& shownPath, TSContainer& container,
+                     std::string* error)
+{
+    if (path.empty() || path.find(NativePath::value_type(0)) != NativePath::npos) {
+        SetError(error, "the path is empty or holds a null character");
+        return E_INVALIDARG;
+    }
+    std::string content;
+    RETURN_IF_FAILED(ReadWholeFile(path, shownPath, &content, error));
+    CsvTable table;
+    RETURN_IF_FAILED(ParseCsv(content, &table, error));
+    return container.ReplaceContents(std::move(table.times), table.timeType, std::move(table.series));
+}
+
+}  // namespace
+
+HRESULT ParseCsv(std::string_view text, CsvTable* table, std::string* error)
+{
+    try {
+        RETURN_HR_IF(E_POINTER, !table);
+        CsvParser parser(text);
+        CsvTable parsed;
+        if (!parser.parse(&parsed)) {
+            SetError(error, Describe(parser.fault()));
+            return E_INVALIDARG;
+        }
+        *table = std::move(parsed);
+        return S_OK;
+    }
+    CATCH_RETURN()
+}
+
+HRESULT LoadCsvFile(const std::string& path, TSContainer& container, std::string* error)
+{
+    try {
+#ifdef _WIN32
+        OleString nativePath;
+        if (!Utf8ToOle(path, &nativePath)) {
+            SetError(error, "the path is not valid UTF-8");
+            return E_INVALIDARG;
+        }
+        return LoadFromPath(nativePath, path, container, error);
+#else
+        return LoadFromPath(path, path, container, error);
+#endif
+    }
+    CATCH_RETURN()
+}
+
+HRESULT LoadCsvFile(const OleString& path, TSContainer& container, std::string* error)
+{
+    try {
+        std::string utf8Path;
+#ifdef _WIN32
+        OleToUtf8(path, &utf8Path);  // only for messages: the file is opened by its UTF-16 name
+        return LoadFromPath(path, utf8Path, container, error);
+#else
+        if (!OleToUtf8(path, &utf8Path)) {
+            SetError(error, "the path is not valid UTF-16");
+            return E_INVALIDARG;
+        }
+        return LoadFromPath(utf8Path, utf8Path, container, error);
+#endif
+    }
+    CATCH_RETURN()
+}
+
+HRESULT CreateTSContainerFromCsv(const std::string& path, ITSObject** container, std::string* error)
+{
+    try {
+        RETURN_HR_IF(E_POINTER, !container);
+        *container = nullptr;
+        ComPtr<ITSObject> created;
+        RETURN_IF_FAILED(CreateTSContainer(created.put()));
+        // Made stand-alone just above, so the interface belongs to a TSContainer.
+        RETURN_IF_FAILED(LoadCsvFile(path, *static_cast<TSContainer*>(created.get()), error));
+        *container = created.detach();
+        return S_OK;
+    }
+    CATCH_RETURN()
+}

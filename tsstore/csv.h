@@ -1,0 +1,45 @@
+// Tables of series in CSV files, loaded into a container.
+//
+// The format: a header row, then one row per time step. The first column is the time: plain
+// numbers (an axis of TimeType 0), or ISO 8601 dates "YYYY-MM-DD" and date-times
+// "YYYY-MM-DDThh:mm" or "YYYY-MM-DDThh:mm:ss" (a space may stand for the "T"), which make an axis
+// of TimeType 3 holding automation dates (days since 1899-12-30, the time of day as the fraction).
+// The first data row decides which of the two a file holds. Every further column is an item of
+// ValueType 2 named by its header field. The separator is the first comma, semicolon or tab of the
+// header row outside quotes. Fields may be quoted ("" stands for a quote) and are trimmed of
+// surrounding blanks. An empty field or NaN (any case) is a missing value; a time is never missing.
+// A UTF-8 byte order mark, CRLF line ends and empty lines at the end are accepted. Item names are
+// UTF-8, must not be empty and must differ from each other (exactly, case counting).
+//
+// Codes:
+// - HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) (0x80070002) when the file or its folder is missing;
+// - E_ACCESSDENIED when it may not be read, E_FAIL when reading fails otherwise;
+// - E_INVALIDARG for bad content, and for a path that is empty or not valid Unicode;
+// - E_OUTOFMEMORY.
+// The message of a content error names the line (1 is the header) and, where there is one, the
+// column (1 is the time): "line 7, column 3: 'abc' is not a number". A failed load leaves the
+// container exactly as it was: the whole file is read and checked before anything is replaced.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tsstore/container.h"
+
+struct CsvTable {
+    std::vector<double> times;
+    LONG timeType = 0;
+    std::vector<TSContainer::Series> series;
+};
+
+// Parses the text of a whole file.
+HRESULT ParseCsv(std::string_view text, CsvTable* table, std::string* error);
+
+// Reads the file, parses it and replaces the container's axis and items with its content.
+// The path is UTF-8 in the first form and UTF-16 in the second. error may be null.
+HRESULT LoadCsvFile(const std::string& path, TSContainer& container, std::string* error);
+HRESULT LoadCsvFile(const OleString& path, TSContainer& container, std::string* error);
+
+// Creates a container holding the file's content, for C++ callers that start from a file.
+HRESULT CreateTSContainerFromCsv(const std::string& path, ITSObject** container, std::string* error);
