@@ -195,8 +195,9 @@ std::string DescribeFailure(HRESULT hr)
 
 std::string FormatDate(double date)
 {
-    if (!std::isfinite(date))
-        return Number(date, "%g");
+    constexpr double lastRepresentableDay = 2958465.0;  // 9999-12-31
+    if (!std::isfinite(date) || std::fabs(date) > lastRepresentableDay + 1.0)
+        return Number(date, "%.17g");
     // Whole seconds since 1899-12-30, rounded, then the civil date of the day count.
     const long long totalSeconds = std::llround(date * 86400.0);
     long long days = totalSeconds / 86400;
@@ -214,7 +215,7 @@ std::string FormatDate(double date)
     const long long day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
     const long long month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
     const long long year = yearOfEra + era * 400 + (month <= 2);
-    char text[40];
+    char text[64];
     std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld", year, month, day, seconds / 3600,
                   seconds / 60 % 60, seconds % 60);
     return text;
