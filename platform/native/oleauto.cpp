@@ -51,7 +51,7 @@ BSTR AllocateBstrBytes(const void* text, size_t byteCount)
         std::memcpy(textBytes, text, byteCount);
     else
         std::memset(textBytes, 0, byteCount);
-    // Two zero bytes after the text, and one more so that an odd byte count still ends in a whole NUL.
+    // Four zero bytes after the text, so that it ends in a whole NUL character even after an odd count.
     std::memset(textBytes + byteCount, 0, 2 * sizeof(OLECHAR));
     return reinterpret_cast<BSTR>(textBytes);
 }
@@ -261,7 +261,10 @@ HRESULT AllocateData(SAFEARRAY* array)
     return array->pvData ? S_OK : E_OUTOFMEMORY;
 }
 
-BYTE* ElementAt(SAFEARRAY* array, size_t index) { return static_cast<BYTE*>(array->pvData) + index * array->cbElements; }
+BYTE* ElementAt(SAFEARRAY* array, size_t index)
+{
+    return static_cast<BYTE*>(array->pvData) + index * array->cbElements;
+}
 
 // Frees what each element owns and zeroes it; the data block itself stays.
 void ClearElements(SAFEARRAY* array)

@@ -497,7 +497,8 @@ TEST(OleAutoVariant, CopyOwnsItsOwnStringsObjectsAndArrays)
         {"array of numbers", [] { return Array(LongVector({4, 5, 6}), VT_I4); }, 1,
          [](const VARIANT& source, const VARIANT& copy) {
              ASSERT_NE(source.parray, copy.parray);
-             EXPECT_EQ(std::vector<LONG>({4, 5, 6}), std::vector<LONG>(DataOf<LONG>(copy.parray), DataOf<LONG>(copy.parray) + 3));
+             const LONG* copied = DataOf<LONG>(copy.parray);
+             EXPECT_EQ(std::vector<LONG>({4, 5, 6}), std::vector<LONG>(copied, copied + 3));
          }},
         {"array of objects", [&] { return Array(ObjectVector(object, 2), VT_UNKNOWN); }, 5,
          [](const VARIANT& source, const VARIANT& copy) { EXPECT_NE(source.parray, copy.parray); }},
