@@ -1,0 +1,844 @@
+// A C++ automation host against the registered modules, run under Wine: creation through COM by
+// class identifier and ProgID, the vtable in slot order, IDispatch by name, the registered type
+// libraries row by row against the C++ declarations, and the registry as regsvr32 left it.
+//
+//   host_tests.exe [registered]       the modules are registered for the machine (regsvr32)
+//   host_tests.exe unregistered       after regsvr32 /u: what must be gone and what must stay
+//   host_tests.exe user-registered    after regsvr32 /n /i:user
+//   host_tests.exe user-unregistered  after regsvr32 /n /u /i:user
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "component/ioskelan.h"
+#include "platform/comptr.h"
+#include "tsaccess/tsaccess.h"
+
+namespace {
+
+std::string Hex(HRESULT hr)
+{
+    char text[16];
+    snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+    return text;
+}
+#define EXPECT_HR(expected, actual) EXPECT_EQ(Hex(expected), Hex(actual))
+#define ASSERT_HR(expected, actual) ASSERT_EQ(Hex(expected), Hex(actual))
+
+std::string Narrow(const wchar_t* text)
+{
+    std::string narrow;
+    for (; text && *text; ++text)
+        narrow.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
+    return narrow;
+}
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string GuidText(REFGUID guid)
+{
+    wchar_t text[64];
+    StringFromGUID2(guid, text, 64);
+    return Narrow(text);
+}
+
+// ---- the registry --------------------------------------------------------------------------------
+
+// The registry below a root as sorted lines, as the registrar tests write them: "path" for a key,
+// "path|name=text" for a string value ("@" for the default value).
+void DumpKey(HKEY root, const std::string& path, std::vector<std::string>* lines)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, Wide(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return;
+    lines->push_back(path);
+    std::vector<std::string> values;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[256];
+        DWORD nameLength = 256;
+        BYTE data[2048];
+        DWORD dataSize = sizeof data;
+        DWORD type = 0;
+        if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
+            break;
+        std::string text = type == REG_SZ ? Narrow(reinterpret_cast<const wchar_t*>(data)) : "<type " + std::to_string(type) + ">";
+        values.push_back(path + "|" + (nameLength == 0 ? "@" : Narrow(name)) + "=" + text);
+    }
+    std::sort(values.begin(), values.end());
+    lines->insert(lines->end(), values.begin(), values.end());
+    std::vector<std::string> subkeys;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[256];
+        DWORD nameLength = 256;
+        if (RegEnumKeyExW(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        subkeys.push_back(Narrow(name));
+    }
+    RegCloseKey(key);
+    std::sort(subkeys.begin(), subkeys.end());
+    for (const std::string& subkey : subkeys)
+        DumpKey(root, path + "\\" + subkey, lines);
+}
+
+std::vector<std::string> Dump(HKEY root, const std::string& path)
+{
+    std::vector<std::string> lines;
+    DumpKey(root, path, &lines);
+    return lines;
+}
+
+bool KeyExists(HKEY root, const std::string& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, Wide(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// One COM class as its registry script writes it.
+struct ClassRegistration {
+    const char* module;  // file name
+    CLSID clsid;
+    GUID libid;
+    const char* description;
+    const char* progId;
+    const char* versionIndependentProgId;
+};
+
+const ClassRegistration classes[] = {
+    {"rivurorudo.dll", CLSID_oskelan, LIBID_ZEDUDORUZEVir, "oskelan Class", "Rivurorudo.oskelan.1", "Rivurorudo.oskelan"},
+    {"tsstore.dll", CLSID_TSContainer, LIBID_TSStoreLib, "TSContainer Class", "TSStore.Container.1", "TSStore.Container"},
+};
+
+// The module's full path as Windows names it: the build passes the file's path.
+std::string ModulePath(const ClassRegistration& c)
+{
+    const char* built = c.clsid == CLSID_oskelan ? RIVURORUDO_SERVER_MODULE : RIVURORUDO_TSSTORE_MODULE;
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(built, MAX_PATH, full, nullptr);
+    return length && length < MAX_PATH ? std::string(full) : std::string(built);
+}
+
+std::vector<std::string> ExpectedClassKeys(const ClassRegistration& c, const std::string& below, const std::string& path)
+{
+    const std::string key = below + "CLSID\\" + GuidText(c.clsid);
+    return {
+        key,
+        key + "|@=" + c.description,
+        key + "\\InprocServer32",
+        key + "\\InprocServer32|@=" + Lower(path),
+        key + "\\InprocServer32|ThreadingModel=Apartment",
+        key + "\\ProgID",
+        key + "\\ProgID|@=" + c.progId,
+        key + "\\Programmable",
+        key + "\\TypeLib",
+        key + "\\TypeLib|@=" + GuidText(c.libid),
+        key + "\\VersionIndependentProgID",
+        key + "\\VersionIndependentProgID|@=" + c.versionIndependentProgId,
+    };
+}
+
+std::vector<std::string> ExpectedProgIdKeys(const ClassRegistration& c, const std::string& below)
+{
+    const std::string versioned = below + c.progId;
+    const std::string independent = below + c.versionIndependentProgId;
+    return {
+        versioned,
+        versioned + "|@=" + c.description,
+        versioned + "\\CLSID",
+        versioned + "\\CLSID|@=" + GuidText(c.clsid),
+        independent,
+        independent + "|@=" + c.description,
+        independent + "\\CLSID",
+        independent + "\\CLSID|@=" + GuidText(c.clsid),
+        independent + "\\CurVer",
+        independent + "\\CurVer|@=" + c.progId,
+    };
+}
+
+// Module paths compare without regard to case, as Windows compares them.
+std::vector<std::string> WithLowerModulePath(std::vector<std::string> lines)
+{
+    for (std::string& line : lines) {
+        const std::string marker = "\\InprocServer32|@=";
+        const size_t at = line.find(marker);
+        if (at != std::string::npos)
+            line = line.substr(0, at + marker.size()) + Lower(line.substr(at + marker.size()));
+    }
+    return lines;
+}
+
+ComPtr<IUnknown> Create(REFCLSID clsid, REFIID iid = IID_IUnknown)
+{
+    ComPtr<IUnknown> object;
+    EXPECT_HR(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, object.put_void()));
+    return object;
+}
+
+// Checks the registry for one class below HKCR (below = "") or HKCU\Software\Classes.
+void CheckRegistered(HKEY root, const std::string& below)
+{
+    for (const ClassRegistration& c : classes) {
+        const std::string path = ModulePath(c);
+        EXPECT_EQ(ExpectedClassKeys(c, below, path), WithLowerModulePath(Dump(root, below + "CLSID\\" + GuidText(c.clsid))))
+            << c.module;
+        std::vector<std::string> progIds = Dump(root, below + c.progId);
+        const std::vector<std::string> independent = Dump(root, below + c.versionIndependentProgId);
+        progIds.insert(progIds.end(), independent.begin(), independent.end());
+        EXPECT_EQ(ExpectedProgIdKeys(c, below), progIds) << c.module;
+    }
+}
+
+void CheckUnregistered(HKEY root, const std::string& below)
+{
+    EXPECT_TRUE(KeyExists(root, below + "CLSID"));
+    for (const ClassRegistration& c : classes) {
+        EXPECT_FALSE(KeyExists(root, below + "CLSID\\" + GuidText(c.clsid))) << c.module;
+        EXPECT_FALSE(KeyExists(root, below + c.progId)) << c.module;
+        EXPECT_FALSE(KeyExists(root, below + c.versionIndependentProgId)) << c.module;
+    }
+}
+
+TEST(Registered, OneCleanClassKeyAndBothProgIDs)
+{
+    CheckRegistered(HKEY_CLASSES_ROOT, "");
+}
+
+TEST(Registered, TypeLibrariesAndInterfaces)
+{
+    const struct {
+        GUID libid;
+        const char* help;
+        std::vector<IID> interfaces;
+    } libraries[] = {
+        {LIBID_ZEDUDORUZEVir, "rivurorudo 1.0 Type Library", {IID_Ioskelan}},
+        {LIBID_TSStoreLib, "TSStore 1.0 Type Library", {IID_ITSObject, IID_ITSItem, IID_ITSTimeAxis}},
+    };
+    for (const auto& library : libraries) {
+        const std::string key = "TypeLib\\" + GuidText(library.libid) + "\\1.0";
+        const std::vector<std::string> lines = Dump(HKEY_CLASSES_ROOT, key);
+        ASSERT_FALSE(lines.empty()) << key;
+        EXPECT_EQ(key + "|@=" + library.help, lines[1]);
+        for (const IID& iid : library.interfaces) {
+            const std::string interfaceKey = "Interface\\" + GuidText(iid);
+            const std::vector<std::string> entries = Dump(HKEY_CLASSES_ROOT, interfaceKey + "\\TypeLib");
+            ASSERT_FALSE(entries.empty()) << interfaceKey;
+            EXPECT_EQ(interfaceKey + "\\TypeLib|@=" + GuidText(library.libid), entries[1]);
+        }
+    }
+}
+
+TEST(Unregistered, NoProgIDNorClassKeyButClsidKept)
+{
+    CheckUnregistered(HKEY_CLASSES_ROOT, "");
+    for (const ClassRegistration& c : classes) {
+        EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "TypeLib\\" + GuidText(c.libid))) << c.module;
+        ComPtr<IUnknown> object;
+        EXPECT_HR(REGDB_E_CLASSNOTREG, CoCreateInstance(c.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                                        object.put_void()));
+    }
+}
+
+// Per-user registration writes the same keys below HKCU\Software\Classes.
+TEST(UserRegistered, SameKeysBelowTheUsersClasses)
+{
+    CheckRegistered(HKEY_CURRENT_USER, "Software\\Classes\\");
+    // Wine's COM does not read the current user's classes, so creating an object from this
+    // registration can be proven on Windows only; the type library is found either way.
+    for (const ClassRegistration& c : classes) {
+        ComPtr<ITypeLib> library;
+        EXPECT_HR(S_OK, LoadRegTypeLib(c.libid, 1, 0, 0, library.put())) << c.module;
+    }
+}
+
+TEST(UserUnregistered, NoProgIDNorClassKeyButClsidKept)
+{
+    CheckUnregistered(HKEY_CURRENT_USER, "Software\\Classes\\");
+}
+
+// ---- creation and calls --------------------------------------------------------------------------
+
+class Host : public testing::Test {
+protected:
+    // A container with two items of three steps: observed 1, 2, 3 and simulated 3, 2, 1.
+    static ComPtr<ITSObject> Container()
+    {
+        ComPtr<ITSObject> container;
+        EXPECT_HR(S_OK, CoCreateInstance(CLSID_TSContainer, nullptr, CLSCTX_INPROC_SERVER, IID_ITSObject,
+                                         container.put_void()));
+        if (!container)
+            return container;
+        VariantOwner times;
+        EXPECT_HR(S_OK, container->SetTimeAxis(*Doubles({1, 2, 3}, times), 0));
+        const struct {
+            const wchar_t* name;
+            std::initializer_list<double> values;
+        } items[] = {{L"observed", {1, 2, 3}}, {L"simulated", {3, 2, 1}}};
+        LONG expectedIndex = 1;
+        for (const auto& item : items) {
+            VariantOwner values;
+            BSTR name = SysAllocString(item.name);
+            LONG index = 0;
+            EXPECT_HR(S_OK, container->AddItem(name, *Doubles(item.values, values), 2, &index));
+            SysFreeString(name);
+            EXPECT_EQ(expectedIndex++, index);
+        }
+        return container;
+    }
+
+    // Fills owner with a one-dimensional array of doubles.
+    static VARIANT* Doubles(std::initializer_list<double> values, VariantOwner& owner)
+    {
+        VARIANT* v = owner.get();
+        v->vt = VT_ARRAY | VT_R8;
+        v->parray = SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(values.size()));
+        double* data = nullptr;
+        SafeArrayAccessData(v->parray, reinterpret_cast<void**>(&data));
+        for (double value : values)
+            *data++ = value;
+        SafeArrayUnaccessData(v->parray);
+        return v;
+    }
+};
+
+TEST_F(Host, CreationByClassIdAndProgId)
+{
+    const struct {
+        const wchar_t* progId;
+        CLSID clsid;
+        IID iid;
+    } cases[] = {
+        {L"Rivurorudo.oskelan", CLSID_oskelan, IID_Ioskelan},
+        {L"Rivurorudo.oskelan.1", CLSID_oskelan, IID_Ioskelan},
+        {L"TSStore.Container", CLSID_TSContainer, IID_ITSObject},
+        {L"TSStore.Container.1", CLSID_TSContainer, IID_ITSObject},
+    };
+    for (const auto& c : cases) {
+        CLSID clsid{};
+        ASSERT_HR(S_OK, CLSIDFromProgID(c.progId, &clsid)) << Narrow(c.progId);
+        EXPECT_EQ(GuidText(c.clsid), GuidText(clsid)) << Narrow(c.progId);
+        ComPtr<IUnknown> object;
+        EXPECT_HR(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, c.iid, object.put_void()))
+            << Narrow(c.progId);
+        EXPECT_TRUE(object);
+    }
+    // Aggregation through COM: only IUnknown may be asked for.
+    struct Outer : IUnknown {
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override { return *object = nullptr, E_NOINTERFACE; }
+        ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+        ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    } outer;
+    ComPtr<IUnknown> refused;
+    EXPECT_HR(CLASS_E_NOAGGREGATION,
+              CoCreateInstance(CLSID_oskelan, &outer, CLSCTX_INPROC_SERVER, IID_Ioskelan, refused.put_void()));
+    ComPtr<IUnknown> inner;
+    EXPECT_HR(S_OK, CoCreateInstance(CLSID_oskelan, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown, inner.put_void()));
+}
+
+// Every property through the vtable, in slot order, with what it must give back.
+TEST_F(Host, PropertiesThroughTheVtable)
+{
+    ComPtr<Ioskelan> object;
+    ASSERT_HR(S_OK, Create(CLSID_oskelan)->QueryInterface(IID_Ioskelan, object.put_void()));
+    ComPtr<ITSObject> container = Container();
+    ASSERT_TRUE(container);
+
+    ComPtr<ITSObject> held;
+    EXPECT_HR(E_INVALIDARG, object->get_TSObject(held.put()));
+    ASSERT_HR(S_OK, object->put_TSObject(container.get()));
+    ASSERT_HR(S_OK, object->get_TSObject(held.put()));
+    EXPECT_EQ(container.get(), held.get());
+
+    VARIANT selector;
+    VariantInit(&selector);
+    selector.vt = VT_BSTR;
+    selector.bstrVal = SysAllocString(L"simulated");
+    ASSERT_HR(S_OK, object->put_indexOfSimulatedTSItem(selector));
+    VariantClear(&selector);
+    selector.vt = VT_I4;
+    selector.lVal = 1;
+    ASSERT_HR(S_OK, object->put_indexOfObservedTSItem(selector));
+    ASSERT_HR(S_OK, object->put_minThreshold(0.5));
+    ASSERT_HR(S_OK, object->put_maxThreshold(2.5));
+    ASSERT_HR(S_OK, object->put_indexOfMainTSItem(selector));
+
+    VARIANT read;
+    VariantInit(&read);
+    ASSERT_HR(S_OK, object->get_indexOfSimulatedTSItem(&read));
+    ASSERT_EQ(VT_BSTR, read.vt);
+    EXPECT_EQ("simulated", Narrow(read.bstrVal));
+    VariantClear(&read);
+    ASSERT_HR(S_OK, object->get_indexOfObservedTSItem(&read));
+    EXPECT_EQ(VT_I4, read.vt);
+    EXPECT_EQ(1, read.lVal);
+    VariantClear(&read);
+    ASSERT_HR(S_OK, object->get_indexOfMainTSItem(&read));
+    EXPECT_EQ(VT_I4, read.vt);
+    VariantClear(&read);
+    double value = 0;
+    ASSERT_HR(S_OK, object->get_minThreshold(&value));
+    EXPECT_EQ(0.5, value);
+    ASSERT_HR(S_OK, object->get_maxThreshold(&value));
+    EXPECT_EQ(2.5, value);
+    EXPECT_HR(S_OK, object->CoefficientOfEfficiency(&value));
+    EXPECT_EQ(-3.0, value);
+}
+
+DISPID IdOf(IDispatch* dispatch, const wchar_t* name)
+{
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    DISPID dispid = DISPID_UNKNOWN;
+    EXPECT_HR(S_OK, dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &dispid)) << Narrow(name);
+    return dispid;
+}
+
+// A property put through Invoke, with its one named argument.
+HRESULT Put(IDispatch* dispatch, DISPID dispid, VARIANT value, WORD flags = DISPATCH_PROPERTYPUT)
+{
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params = {&value, &named, 1, 1};
+    return dispatch->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, nullptr, nullptr, nullptr);
+}
+
+HRESULT Get(IDispatch* dispatch, DISPID dispid, VARIANT* result, EXCEPINFO* exception = nullptr)
+{
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    return dispatch->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET | DISPATCH_METHOD, &none,
+                            result, exception, nullptr);
+}
+
+TEST_F(Host, DispatchByName)
+{
+    ComPtr<IDispatch> dispatch;
+    ASSERT_HR(S_OK, Create(CLSID_oskelan)->QueryInterface(IID_IDispatch, dispatch.put_void()));
+    UINT count = 0;
+    EXPECT_HR(S_OK, dispatch->GetTypeInfoCount(&count));
+    EXPECT_EQ(1u, count);
+    ComPtr<ITypeInfo> info;
+    EXPECT_HR(DISP_E_BADINDEX, dispatch->GetTypeInfo(1, 0, info.put()));
+    ASSERT_HR(S_OK, dispatch->GetTypeInfo(0, 0, info.put()));
+    TYPEATTR* attributes = nullptr;
+    ASSERT_HR(S_OK, info->GetTypeAttr(&attributes));
+    EXPECT_EQ(GuidText(IID_Ioskelan), GuidText(attributes->guid));
+    info->ReleaseTypeAttr(attributes);
+
+    const struct {
+        const wchar_t* name;
+        DISPID dispid;
+    } names[] = {
+        {L"TSObject", 1}, {L"indexOfSimulatedTSItem", 2}, {L"indexOfObservedTSItem", 3}, {L"minThreshold", 4},
+        {L"MAXTHRESHOLD", 5}, {L"FitMeasureForTimeToCentroid", 6}, {L"CentroidCoordinatesForTS", 7},
+        {L"CoefficientOfEfficiency", 8}, {L"CoefficientOfDetermination", 9}, {L"FitMeasureForVolume", 10},
+        {L"FitMeasureForMagnitudeOfPeak", 11}, {L"FitMeasureForTimeToPeak", 12}, {L"SlopeOfTSRisingLimb", 13},
+        {L"SlopeOfTSFallingLimb", 14}, {L"indexOfMainTSItem", 15}, {L"PeakValues", 16}, {L"PeakValuePairs", 17},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(n.dispid, IdOf(dispatch.get(), n.name)) << Narrow(n.name);
+    LPOLESTR unknown[] = {const_cast<LPOLESTR>(L"NoSuchMember")};
+    DISPID none = 0;
+    EXPECT_HR(DISP_E_UNKNOWNNAME, dispatch->GetIDsOfNames(IID_NULL, unknown, 1, 0, &none));
+
+    // A failing property get arrives as the method's own code in the exception information.
+    VARIANT result;
+    VariantInit(&result);
+    EXCEPINFO exception{};
+    const HRESULT unset = Get(dispatch.get(), 5, &result, &exception);
+    EXPECT_TRUE(unset == E_INVALIDARG || (unset == DISP_E_EXCEPTION && exception.scode == E_INVALIDARG))
+        << Hex(unset) << " " << Hex(exception.scode);
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrHelpFile);
+
+    VARIANT number;
+    VariantInit(&number);
+    number.vt = VT_R8;
+    number.dblVal = 1.25;
+    ASSERT_HR(S_OK, Put(dispatch.get(), 5, number));
+    ASSERT_HR(S_OK, Get(dispatch.get(), 5, &result));
+    EXPECT_EQ(VT_R8, result.vt);
+    EXPECT_EQ(1.25, result.dblVal);
+    // A put of a value of another type is converted as the parameter's type says.
+    number.vt = VT_I4;
+    number.lVal = 3;
+    ASSERT_HR(S_OK, Put(dispatch.get(), 4, number));
+    ASSERT_HR(S_OK, Get(dispatch.get(), 4, &result));
+    EXPECT_EQ(3.0, result.dblVal);
+
+    // TSObject by value and by reference ("Set o.TSObject = c" in a script).
+    ComPtr<ITSObject> container = Container();
+    ComPtr<IDispatch> containerDispatch;
+    ASSERT_HR(S_OK, container->QueryInterface(IID_IDispatch, containerDispatch.put_void()));
+    for (WORD flags : {DISPATCH_PROPERTYPUT, DISPATCH_PROPERTYPUTREF}) {
+        VARIANT empty;
+        VariantInit(&empty);
+        empty.vt = VT_DISPATCH;
+        empty.pdispVal = nullptr;
+        ASSERT_HR(S_OK, Put(dispatch.get(), 1, empty));
+        VARIANT reference;
+        VariantInit(&reference);
+        reference.vt = VT_DISPATCH;
+        reference.pdispVal = containerDispatch.get();
+        ASSERT_HR(S_OK, Put(dispatch.get(), 1, reference, flags)) << flags;
+        ASSERT_HR(S_OK, Get(dispatch.get(), 1, &result)) << flags;
+        ASSERT_TRUE(result.vt == VT_DISPATCH || result.vt == VT_UNKNOWN) << result.vt;
+        ComPtr<IUnknown> identity;
+        ComPtr<IUnknown> expected;
+        ASSERT_HR(S_OK, result.punkVal->QueryInterface(IID_IUnknown, identity.put_void()));
+        ASSERT_HR(S_OK, container->QueryInterface(IID_IUnknown, expected.put_void()));
+        EXPECT_EQ(expected.get(), identity.get()) << flags;
+        VariantClear(&result);
+    }
+}
+
+// ---- the type libraries against the C++ declarations -------------------------------------------
+
+// The byte offset of a virtual function in its vtable. The Itanium C++ ABI, which g++ follows for
+// Windows targets too, stores a pointer to a virtual member function as 1 + that offset.
+template <class Method>
+std::ptrdiff_t SlotOffset(Method method)
+{
+    struct Representation {
+        std::ptrdiff_t pointer;
+        std::ptrdiff_t adjustment;
+    } representation;
+    static_assert(sizeof(method) == sizeof(representation), "a pointer to member of the Itanium ABI");
+    std::memcpy(&representation, &method, sizeof representation);
+    return representation.pointer - 1;
+}
+
+std::string TypeText(ITypeInfo* info, const TYPEDESC& type)
+{
+    switch (type.vt) {
+    case VT_PTR:
+        return TypeText(info, *type.lptdesc) + "*";
+    case VT_USERDEFINED: {
+        ComPtr<ITypeInfo> referenced;
+        if (FAILED(info->GetRefTypeInfo(type.hreftype, referenced.put())))
+            return "<unresolved>";
+        BSTR name = nullptr;
+        referenced->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr);
+        std::string text = Narrow(name);
+        SysFreeString(name);
+        ComPtr<ITypeLib> library;
+        UINT index = 0;
+        if (SUCCEEDED(referenced->GetContainingTypeLib(library.put(), &index))) {
+            BSTR libraryName = nullptr;
+            library->GetDocumentation(-1, &libraryName, nullptr, nullptr, nullptr);
+            text = Narrow(libraryName) + "." + text;
+            SysFreeString(libraryName);
+        }
+        return text;
+    }
+    case VT_VARIANT: return "VARIANT";
+    case VT_R8: return "double";
+    case VT_I4: return "long";
+    case VT_BSTR: return "BSTR";
+    case VT_HRESULT: return "HRESULT";
+    default: return "vt" + std::to_string(type.vt);
+    }
+}
+
+std::string DirectionText(USHORT flags)
+{
+    std::string text;
+    if (flags & PARAMFLAG_FIN)
+        text += "in ";
+    if (flags & PARAMFLAG_FOUT)
+        text += "out ";
+    if (flags & PARAMFLAG_FRETVAL)
+        text += "retval ";
+    return text;
+}
+
+// One function of an interface as a line: kind, name, dispatch id, parameters, help string.
+// A property put's value parameter has no name that a host can see.
+std::string FunctionText(ITypeInfo* info, UINT index, std::ptrdiff_t* vtableOffset)
+{
+    FUNCDESC* function = nullptr;
+    if (FAILED(info->GetFuncDesc(index, &function)))
+        return "<no function " + std::to_string(index) + ">";
+    BSTR names[8] = {};
+    UINT nameCount = 0;
+    info->GetNames(function->memid, names, 8, &nameCount);
+    BSTR help = nullptr;
+    info->GetDocumentation(function->memid, nullptr, &help, nullptr, nullptr);
+    const bool put = function->invkind == INVOKE_PROPERTYPUT || function->invkind == INVOKE_PROPERTYPUTREF;
+    std::string text = function->invkind == INVOKE_PROPERTYGET   ? "get "
+                       : function->invkind == INVOKE_PROPERTYPUT ? "put "
+                       : function->invkind == INVOKE_FUNC        ? "method "
+                                                                 : "putref ";
+    text += Narrow(names[0]) + " id=" + std::to_string(function->memid) + " (";
+    for (SHORT k = 0; k < function->cParams; ++k) {
+        const ELEMDESC& parameter = function->lprgelemdescParam[k];
+        text += (k ? ", " : "") + DirectionText(parameter.paramdesc.wParamFlags) + TypeText(info, parameter.tdesc);
+        if (!put && static_cast<UINT>(k + 1) < nameCount)
+            text += " " + Narrow(names[k + 1]);
+    }
+    text += ") " + TypeText(info, function->elemdescFunc.tdesc) + " '" + Narrow(help) + "'";
+    if (function->funckind != FUNC_PUREVIRTUAL || function->callconv != CC_STDCALL)
+        text += " <not a pure virtual stdcall function>";
+    *vtableOffset = function->oVft;
+    for (UINT n = 0; n < nameCount; ++n)
+        SysFreeString(names[n]);
+    SysFreeString(help);
+    info->ReleaseFuncDesc(function);
+    return text;
+}
+
+// The interface half of a dual interface, its flags, and its functions beyond IDispatch's seven.
+void CheckInterface(ITypeLib* library, REFIID iid, const char* help, const std::vector<std::string>& expected,
+                    const std::vector<std::ptrdiff_t>& slotOffsets)
+{
+    SCOPED_TRACE(GuidText(iid));
+    ComPtr<ITypeInfo> dispatchInfo;
+    ASSERT_HR(S_OK, library->GetTypeInfoOfGuid(iid, dispatchInfo.put()));
+    TYPEATTR* attributes = nullptr;
+    ASSERT_HR(S_OK, dispatchInfo->GetTypeAttr(&attributes));
+    EXPECT_EQ(TKIND_DISPATCH, attributes->typekind);
+    EXPECT_EQ(TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE,
+              attributes->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE));
+    dispatchInfo->ReleaseTypeAttr(attributes);
+    BSTR helpString = nullptr;
+    dispatchInfo->GetDocumentation(MEMBERID_NIL, nullptr, &helpString, nullptr, nullptr);
+    EXPECT_EQ(help, Narrow(helpString));
+    SysFreeString(helpString);
+
+    HREFTYPE interfaceRef = 0;
+    ASSERT_HR(S_OK, dispatchInfo->GetRefTypeOfImplType(-1, &interfaceRef));
+    ComPtr<ITypeInfo> info;
+    ASSERT_HR(S_OK, dispatchInfo->GetRefTypeInfo(interfaceRef, info.put()));
+    ASSERT_HR(S_OK, info->GetTypeAttr(&attributes));
+    EXPECT_EQ(TKIND_INTERFACE, attributes->typekind);
+    EXPECT_EQ(TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION,
+              attributes->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION));
+    const UINT functions = attributes->cFuncs;
+    EXPECT_EQ(7u * sizeof(void*), attributes->cbSizeVft - functions * sizeof(void*)) << "IDispatch's seven come first";
+    info->ReleaseTypeAttr(attributes);
+
+    HREFTYPE baseRef = 0;
+    ASSERT_HR(S_OK, info->GetRefTypeOfImplType(0, &baseRef));
+    ComPtr<ITypeInfo> base;
+    ASSERT_HR(S_OK, info->GetRefTypeInfo(baseRef, base.put()));
+    ASSERT_HR(S_OK, base->GetTypeAttr(&attributes));
+    EXPECT_EQ(GuidText(IID_IDispatch), GuidText(attributes->guid));
+    base->ReleaseTypeAttr(attributes);
+
+    std::vector<std::string> actual;
+    std::vector<std::ptrdiff_t> offsets;
+    for (UINT index = 0; index < functions; ++index) {
+        std::ptrdiff_t offset = -1;
+        actual.push_back(FunctionText(info.get(), index, &offset));
+        offsets.push_back(offset);
+    }
+    EXPECT_EQ(expected, actual);
+    EXPECT_EQ(slotOffsets, offsets) << "vtable offsets of the C++ declaration";
+}
+
+ComPtr<ITypeLib> RegisteredLibrary(REFGUID libid, const char* name, const char* help)
+{
+    ComPtr<ITypeLib> library;
+    EXPECT_HR(S_OK, LoadRegTypeLib(libid, 1, 0, 0, library.put()));
+    if (!library)
+        return library;
+    TLIBATTR* attributes = nullptr;
+    EXPECT_HR(S_OK, library->GetLibAttr(&attributes));
+    EXPECT_EQ(1, attributes->wMajorVerNum);
+    EXPECT_EQ(0, attributes->wMinorVerNum);
+    EXPECT_EQ(SYS_WIN64, attributes->syskind);
+    library->ReleaseTLibAttr(attributes);
+    BSTR libraryName = nullptr;
+    BSTR libraryHelp = nullptr;
+    library->GetDocumentation(-1, &libraryName, &libraryHelp, nullptr, nullptr);
+    EXPECT_EQ(name, Narrow(libraryName));
+    EXPECT_EQ(help, Narrow(libraryHelp));
+    SysFreeString(libraryName);
+    SysFreeString(libraryHelp);
+    return library;
+}
+
+void CheckCoclass(ITypeLib* library, REFCLSID clsid, const char* name, const char* help, REFIID defaultInterface)
+{
+    ComPtr<ITypeInfo> info;
+    ASSERT_HR(S_OK, library->GetTypeInfoOfGuid(clsid, info.put()));
+    TYPEATTR* attributes = nullptr;
+    ASSERT_HR(S_OK, info->GetTypeAttr(&attributes));
+    EXPECT_EQ(TKIND_COCLASS, attributes->typekind);
+    EXPECT_TRUE(attributes->wTypeFlags & TYPEFLAG_FCANCREATE);
+    EXPECT_EQ(1, attributes->cImplTypes);
+    info->ReleaseTypeAttr(attributes);
+    BSTR className = nullptr;
+    BSTR classHelp = nullptr;
+    info->GetDocumentation(MEMBERID_NIL, &className, &classHelp, nullptr, nullptr);
+    EXPECT_EQ(name, Narrow(className));
+    EXPECT_EQ(help, Narrow(classHelp));
+    SysFreeString(className);
+    SysFreeString(classHelp);
+    INT flags = 0;
+    ASSERT_HR(S_OK, info->GetImplTypeFlags(0, &flags));
+    EXPECT_TRUE(flags & IMPLTYPEFLAG_FDEFAULT);
+    HREFTYPE reference = 0;
+    ASSERT_HR(S_OK, info->GetRefTypeOfImplType(0, &reference));
+    ComPtr<ITypeInfo> implemented;
+    ASSERT_HR(S_OK, info->GetRefTypeInfo(reference, implemented.put()));
+    ASSERT_HR(S_OK, implemented->GetTypeAttr(&attributes));
+    EXPECT_EQ(GuidText(defaultInterface), GuidText(attributes->guid));
+    implemented->ReleaseTypeAttr(attributes);
+}
+
+TEST_F(Host, AnalysisTypeLibraryRowByRow)
+{
+    ComPtr<ITypeLib> library = RegisteredLibrary(LIBID_ZEDUDORUZEVir, "ZEDUDORUZEVir", "rivurorudo 1.0 Type Library");
+    ASSERT_TRUE(library);
+    EXPECT_EQ(2u, library->GetTypeInfoCount());
+    const std::vector<std::string> rows = {
+        "get TSObject id=1 (out retval TSStoreLib.ITSObject** pVal) HRESULT 'property TSObject'",
+        "put TSObject id=1 (in TSStoreLib.ITSObject*) HRESULT 'property TSObject'",
+        "get indexOfSimulatedTSItem id=2 (out retval VARIANT* pVal) HRESULT 'property indexOfSimulatedTSItem'",
+        "put indexOfSimulatedTSItem id=2 (in VARIANT) HRESULT 'property indexOfSimulatedTSItem'",
+        "get indexOfObservedTSItem id=3 (out retval VARIANT* pVal) HRESULT 'property indexOfObservedTSItem'",
+        "put indexOfObservedTSItem id=3 (in VARIANT) HRESULT 'property indexOfObservedTSItem'",
+        "get minThreshold id=4 (out retval double* pVal) HRESULT 'property minThreshold'",
+        "put minThreshold id=4 (in double) HRESULT 'property minThreshold'",
+        "get maxThreshold id=5 (out retval double* pVal) HRESULT 'property maxThreshold'",
+        "put maxThreshold id=5 (in double) HRESULT 'property maxThreshold'",
+        "get indexOfMainTSItem id=15 (out retval VARIANT* pVal) HRESULT 'property indexOfMainTSItem'",
+        "put indexOfMainTSItem id=15 (in VARIANT) HRESULT 'property indexOfMainTSItem'",
+        "method FitMeasureForTimeToCentroid id=6 (out retval double* result) HRESULT "
+        "'method FitMeasureForTimeToCentroid'",
+        "method CentroidCoordinatesForTS id=7 (in VARIANT indexTSItem, in out VARIANT* time, in out double* value) "
+        "HRESULT 'method CentroidCoordinatesForTS'",
+        "method CoefficientOfEfficiency id=8 (out retval double* result) HRESULT 'method CoefficientOfEfficiency'",
+        "method CoefficientOfDetermination id=9 (out retval double* result) HRESULT "
+        "'method CoefficientOfDetermination'",
+        "method FitMeasureForVolume id=10 (out retval double* result) HRESULT 'method FitMeasureForVolume'",
+        "method FitMeasureForMagnitudeOfPeak id=11 (out retval VARIANT* result) HRESULT "
+        "'method FitMeasureForMagnitudeOfPeak'",
+        "method FitMeasureForTimeToPeak id=12 (out retval VARIANT* result) HRESULT 'method FitMeasureForTimeToPeak'",
+        "method SlopeOfTSRisingLimb id=13 (in VARIANT indexTSItem, in out double* firstSlope, in out double* "
+        "secondSlope) HRESULT 'method SlopeOfTSRisingLimb'",
+        "method SlopeOfTSFallingLimb id=14 (in VARIANT indexTSItem, in out double* firstSlope, in out double* "
+        "secondSlope) HRESULT 'method SlopeOfTSFallingLimb'",
+        "method PeakValues id=16 (in VARIANT indexTSItem, in out VARIANT* PeakValues, in out VARIANT* peakTimes) "
+        "HRESULT 'method PeakValues'",
+        "method PeakValuePairs id=17 (in out VARIANT* mainTSItemPeakValues, in out VARIANT* secondTSItemPeakValues, "
+        "in out VARIANT* mainTSItemPeakTimes) HRESULT 'method PeakValuePairs'",
+    };
+    const std::vector<std::ptrdiff_t> slots = {
+        SlotOffset(&Ioskelan::get_TSObject),
+        SlotOffset(&Ioskelan::put_TSObject),
+        SlotOffset(&Ioskelan::get_indexOfSimulatedTSItem),
+        SlotOffset(&Ioskelan::put_indexOfSimulatedTSItem),
+        SlotOffset(&Ioskelan::get_indexOfObservedTSItem),
+        SlotOffset(&Ioskelan::put_indexOfObservedTSItem),
+        SlotOffset(&Ioskelan::get_minThreshold),
+        SlotOffset(&Ioskelan::put_minThreshold),
+        SlotOffset(&Ioskelan::get_maxThreshold),
+        SlotOffset(&Ioskelan::put_maxThreshold),
+        SlotOffset(&Ioskelan::get_indexOfMainTSItem),
+        SlotOffset(&Ioskelan::put_indexOfMainTSItem),
+        SlotOffset(&Ioskelan::FitMeasureForTimeToCentroid),
+        SlotOffset(&Ioskelan::CentroidCoordinatesForTS),
+        SlotOffset(&Ioskelan::CoefficientOfEfficiency),
+        SlotOffset(&Ioskelan::CoefficientOfDetermination),
+        SlotOffset(&Ioskelan::FitMeasureForVolume),
+        SlotOffset(&Ioskelan::FitMeasureForMagnitudeOfPeak),
+        SlotOffset(&Ioskelan::FitMeasureForTimeToPeak),
+        SlotOffset(&Ioskelan::SlopeOfTSRisingLimb),
+        SlotOffset(&Ioskelan::SlopeOfTSFallingLimb),
+        SlotOffset(&Ioskelan::PeakValues),
+        SlotOffset(&Ioskelan::PeakValuePairs),
+    };
+    // The C++ slots themselves follow IDispatch's seven without a gap.
+    for (size_t slot = 0; slot < slots.size(); ++slot)
+        EXPECT_EQ(static_cast<std::ptrdiff_t>((7 + slot) * sizeof(void*)), slots[slot]) << "slot " << slot + 1;
+    CheckInterface(library.get(), IID_Ioskelan, "Ioskelan Interface", rows, slots);
+    CheckCoclass(library.get(), CLSID_oskelan, "oskelan", "oskelan Class", IID_Ioskelan);
+}
+
+TEST_F(Host, TimeSeriesTypeLibraryRowByRow)
+{
+    ComPtr<ITypeLib> library = RegisteredLibrary(LIBID_TSStoreLib, "TSStoreLib", "TSStore 1.0 Type Library");
+    ASSERT_TRUE(library);
+    CheckInterface(library.get(), IID_ITSObject, "ITSObject Interface",
+                   {
+                       "method GetTimeAxis id=1 (out retval TSStoreLib.ITSTimeAxis** timeAxis) HRESULT "
+                       "'method GetTimeAxis'",
+                       "method GetItem id=2 (in VARIANT selector, out retval TSStoreLib.ITSItem** item) HRESULT "
+                       "'method GetItem'",
+                       "method SetTimeAxis id=3 (in VARIANT times, in long timeType) HRESULT 'method SetTimeAxis'",
+                       "method AddItem id=4 (in BSTR itemName, in VARIANT values, in long valueType, out retval long* "
+                       "index) HRESULT 'method AddItem'",
+                       "method SetItemTime id=5 (in VARIANT selector, in VARIANT time) HRESULT 'method SetItemTime'",
+                       "method LoadCsv id=6 (in BSTR path) HRESULT 'method LoadCsv'",
+                       "get ItemCount id=7 (out retval long* pVal) HRESULT 'property ItemCount'",
+                   },
+                   {SlotOffset(&ITSObject::GetTimeAxis), SlotOffset(&ITSObject::GetItem),
+                    SlotOffset(&ITSObject::SetTimeAxis), SlotOffset(&ITSObject::AddItem),
+                    SlotOffset(&ITSObject::SetItemTime), SlotOffset(&ITSObject::LoadCsv),
+                    SlotOffset(&ITSObject::get_ItemCount)});
+    CheckInterface(library.get(), IID_ITSItem, "ITSItem Interface",
+                   {
+                       "method GetItemInfo id=1 (out retval long* info) HRESULT 'method GetItemInfo'",
+                       "method GetValueType id=2 (out retval long* valueType) HRESULT 'method GetValueType'",
+                       "method GetItemTime id=3 (out retval VARIANT* time) HRESULT 'method GetItemTime'",
+                       "method GetValue id=4 (in long step, out retval VARIANT* value) HRESULT 'method GetValue'",
+                       "get Name id=5 (out retval BSTR* pVal) HRESULT 'property Name'",
+                       "get Count id=6 (out retval long* pVal) HRESULT 'property Count'",
+                   },
+                   {SlotOffset(&ITSItem::GetItemInfo), SlotOffset(&ITSItem::GetValueType),
+                    SlotOffset(&ITSItem::GetItemTime), SlotOffset(&ITSItem::GetValue), SlotOffset(&ITSItem::get_Name),
+                    SlotOffset(&ITSItem::get_Count)});
+    CheckInterface(library.get(), IID_ITSTimeAxis, "ITSTimeAxis Interface",
+                   {
+                       "method GetCount id=1 (out retval long* stepCount) HRESULT 'method GetCount'",
+                       "method GetTimeType id=2 (out retval long* timeType) HRESULT 'method GetTimeType'",
+                       "method GetTime id=3 (in long step, out retval VARIANT* time) HRESULT 'method GetTime'",
+                   },
+                   {SlotOffset(&ITSTimeAxis::GetCount), SlotOffset(&ITSTimeAxis::GetTimeType),
+                    SlotOffset(&ITSTimeAxis::GetTime)});
+    CheckCoclass(library.get(), CLSID_TSContainer, "TSContainer", "TSContainer Class", IID_ITSObject);
+}
+
+}  // namespace
+
+// Each mode runs the suites that fit the registry's state.
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    const struct {
+        const char* mode;
+        const char* suites;
+    } modes[] = {
+        {"registered", "Registered.*:Host.*"},
+        {"unregistered", "Unregistered.*"},
+        {"user-registered", "UserRegistered.*"},
+        {"user-unregistered", "UserUnregistered.*"},
+    };
+    const std::string requested = argc > 1 ? argv[1] : "registered";
+    const char* suites = nullptr;
+    for (const auto& m : modes)
+        if (requested == m.mode)
+            suites = m.suites;
+    if (!suites) {
+        fprintf(stderr, "unknown mode %s\n", requested.c_str());
+        return 2;
+    }
+    testing::GTEST_FLAG(filter) = suites;
+    CoInitialize(nullptr);
+    const int result = RUN_ALL_TESTS();
+    CoUninitialize();
+    return result;
+}
