@@ -503,6 +503,64 @@ TEST_F(Host, DispatchByName)
     }
 }
 
+// A script passes its variables as VT_BYREF|VT_VARIANT, also to [in, out] double*: the call
+// works on the script's variables, which receive the results; a value that does not convert is
+// refused, and a failed call leaves the variables as they were.
+TEST_F(Host, ScriptVariablesForTypedReferences)
+{
+    ComPtr<IDispatch> dispatch;
+    ASSERT_HR(S_OK, Create(CLSID_oskelan)->QueryInterface(IID_IDispatch, dispatch.put_void()));
+    ComPtr<ITSObject> container = Container();
+    VARIANT reference;
+    VariantInit(&reference);
+    reference.vt = VT_DISPATCH;
+    reference.pdispVal = container.get();
+    ASSERT_HR(S_OK, Put(dispatch.get(), 1, reference, DISPATCH_PROPERTYPUTREF));
+
+    const DISPID centroid = IdOf(dispatch.get(), L"CentroidCoordinatesForTS");
+    const struct {
+        const char* what;
+        VARIANT selector;
+        VARIANT valueBefore;
+        HRESULT expected;
+        VARTYPE valueAfter;
+    } cases[] = {
+        {"empty variable", {{{VT_BSTR}}}, {{{VT_EMPTY}}}, S_OK, VT_R8},
+        {"integer variable", {{{VT_BSTR}}}, {{{VT_I2}}}, S_OK, VT_R8},
+        {"text that is no number", {{{VT_BSTR}}}, {{{VT_BSTR}}}, DISP_E_TYPEMISMATCH, VT_BSTR},
+        {"unknown item", {{{VT_BSTR}}}, {{{VT_I2}}}, DISP_E_EXCEPTION, VT_I2},
+    };
+    for (const auto& c : cases) {
+        VARIANT selector = c.selector;
+        selector.bstrVal = SysAllocString(strcmp(c.what, "unknown item") == 0 ? L"nothing" : L"observed");
+        VARIANT time;
+        VariantInit(&time);
+        VARIANT value = c.valueBefore;
+        if (value.vt == VT_BSTR)
+            value.bstrVal = SysAllocString(L"abc");
+        VARIANT arguments[3];  // last to first
+        arguments[2] = selector;
+        arguments[1].vt = VT_BYREF | VT_VARIANT;
+        arguments[1].pvarVal = &time;
+        arguments[0].vt = VT_BYREF | VT_VARIANT;
+        arguments[0].pvarVal = &value;
+        DISPPARAMS params = {arguments, nullptr, 3, 0};
+        EXCEPINFO exception{};
+        const HRESULT hr =
+            dispatch->Invoke(centroid, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &exception, nullptr);
+        EXPECT_HR(c.expected, hr) << c.what;
+        EXPECT_EQ(c.valueAfter, value.vt) << c.what;
+        if (SUCCEEDED(hr))
+            EXPECT_NE(VT_EMPTY, time.vt) << c.what;
+        VariantClear(&selector);
+        VariantClear(&time);
+        VariantClear(&value);
+        SysFreeString(exception.bstrSource);
+        SysFreeString(exception.bstrDescription);
+        SysFreeString(exception.bstrHelpFile);
+    }
+}
+
 // ---- the type libraries against the C++ declarations -------------------------------------------
 
 // The byte offset of a virtual function in its vtable. The Itanium C++ ABI, which g++ follows for
@@ -836,7 +894,8 @@ int main(int argc, char** argv)
         fprintf(stderr, "unknown mode %s\n", requested.c_str());
         return 2;
     }
-    testing::GTEST_FLAG(filter) = suites;
+    if (testing::GTEST_FLAG(filter) == "*")
+        testing::GTEST_FLAG(filter) = suites;
     CoInitialize(nullptr);
     const int result = RUN_ALL_TESTS();
     CoUninitialize();
