@@ -11,19 +11,13 @@
 #include "analysis/centroid.h"
 #include "platform/comptr.h"
 #include "tests/scripted/scripted_library.h"
+#include "tests/support/hresult.h"
 
 namespace {
 
 using scripted::Op;
 using scripted::ScriptedLibrary;
 
-std::string Hex(HRESULT hr)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-    return text;
-}
-#define EXPECT_HR(expected, actual) EXPECT_EQ(Hex(expected), Hex(actual))
 
 constexpr double relativeTolerance = 1e-12;
 // What an out-parameter holds when CentroidOfItem leaves it alone.

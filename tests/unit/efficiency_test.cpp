@@ -11,19 +11,13 @@
 #include "component/oskelan.h"
 #include "platform/afx.h"
 #include "tests/scripted/scripted_library.h"
+#include "tests/support/hresult.h"
 
 namespace {
 
 using scripted::Op;
 using scripted::ScriptedLibrary;
 
-std::string Hex(HRESULT hr)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-    return text;
-}
-#define EXPECT_HR(expected, actual) EXPECT_EQ(Hex(expected), Hex(actual))
 
 // Relative, with the same figure as an absolute bound for results near zero.
 constexpr double tolerance = 1e-12;

@@ -17,17 +17,10 @@
 #include "platform/comptr.h"
 #include "tsstore/container.h"
 #include "tsstore/csv.h"
+#include "tests/support/hresult.h"
 
 namespace {
 
-std::string Hex(HRESULT hr)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-    return text;
-}
-#define EXPECT_HR(expected, actual) EXPECT_EQ(Hex(expected), Hex(actual))
-#define ASSERT_HR(expected, actual) ASSERT_EQ(Hex(expected), Hex(actual))
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
