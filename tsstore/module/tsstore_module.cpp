@@ -39,45 +39,4 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
     return TRUE;
 }
 
-STDAPI DllCanUnloadNow()
-{
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return AfxDllCanUnloadNow() == S_OK && _Module.GetLockCount() == 0 ? S_OK : S_FALSE;
-}
-
-STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** object)
-{
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    try {
-        return _Module.GetClassObject(clsid, iid, object);
-    }
-    CATCH_RETURN()
-}
-
-STDAPI DllRegisterServer()
-{
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    try {
-        return _Module.RegisterServer(TRUE);
-    }
-    CATCH_RETURN()
-}
-
-STDAPI DllUnregisterServer()
-{
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    try {
-        return _Module.UnregisterServer(TRUE);
-    }
-    CATCH_RETURN()
-}
-
-// "user": registration for the current user only, without administrator rights.
-STDAPI DllInstall(BOOL install, LPCOLESTR commandLine)
-{
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    try {
-        return AtlDllInstall(_Module, install, commandLine);
-    }
-    CATCH_RETURN()
-}
+#include "platform/module_exports.h"
