@@ -19,17 +19,10 @@
 #include "component/ioskelan.h"
 #include "platform/comptr.h"
 #include "tsaccess/tsaccess.h"
+#include "tests/support/hresult.h"
 
 namespace {
 
-std::string Hex(HRESULT hr)
-{
-    char text[16];
-    snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-    return text;
-}
-#define EXPECT_HR(expected, actual) EXPECT_EQ(Hex(expected), Hex(actual))
-#define ASSERT_HR(expected, actual) ASSERT_EQ(Hex(expected), Hex(actual))
 
 std::string Narrow(const wchar_t* text)
 {
@@ -520,22 +513,26 @@ TEST_F(Host, ScriptVariablesForTypedReferences)
     const DISPID centroid = IdOf(dispatch.get(), L"CentroidCoordinatesForTS");
     const struct {
         const char* what;
-        VARIANT selector;
-        VARIANT valueBefore;
+        const wchar_t* itemName;
+        VARTYPE valueBefore;
         HRESULT expected;
         VARTYPE valueAfter;
     } cases[] = {
-        {"empty variable", {{{VT_BSTR}}}, {{{VT_EMPTY}}}, S_OK, VT_R8},
-        {"integer variable", {{{VT_BSTR}}}, {{{VT_I2}}}, S_OK, VT_R8},
-        {"text that is no number", {{{VT_BSTR}}}, {{{VT_BSTR}}}, DISP_E_TYPEMISMATCH, VT_BSTR},
-        {"unknown item", {{{VT_BSTR}}}, {{{VT_I2}}}, DISP_E_EXCEPTION, VT_I2},
+        {"empty variable", L"observed", VT_EMPTY, S_OK, VT_R8},
+        {"integer variable", L"observed", VT_I2, S_OK, VT_R8},
+        {"text that is no number", L"observed", VT_BSTR, DISP_E_TYPEMISMATCH, VT_BSTR},
+        {"unknown item", L"nothing", VT_I2, DISP_E_EXCEPTION, VT_I2},
     };
     for (const auto& c : cases) {
-        VARIANT selector = c.selector;
-        selector.bstrVal = SysAllocString(strcmp(c.what, "unknown item") == 0 ? L"nothing" : L"observed");
+        VARIANT selector;
+        VariantInit(&selector);
+        selector.vt = VT_BSTR;
+        selector.bstrVal = SysAllocString(c.itemName);
         VARIANT time;
         VariantInit(&time);
-        VARIANT value = c.valueBefore;
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = c.valueBefore;
         if (value.vt == VT_BSTR)
             value.bstrVal = SysAllocString(L"abc");
         VARIANT arguments[3];  // last to first
@@ -550,8 +547,9 @@ TEST_F(Host, ScriptVariablesForTypedReferences)
             dispatch->Invoke(centroid, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &exception, nullptr);
         EXPECT_HR(c.expected, hr) << c.what;
         EXPECT_EQ(c.valueAfter, value.vt) << c.what;
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr)) {
             EXPECT_NE(VT_EMPTY, time.vt) << c.what;
+        }
         VariantClear(&selector);
         VariantClear(&time);
         VariantClear(&value);

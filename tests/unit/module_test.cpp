@@ -8,6 +8,7 @@
 
 #include "component/ioskelan.h"
 #include "platform/comptr.h"
+#include "tests/support/hresult.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -17,14 +18,6 @@
 
 namespace {
 
-std::string Hex(HRESULT hr)
-{
-    char text[16];
-    snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-    return text;
-}
-#define EXPECT_HR(expected, actual) EXPECT_EQ(Hex(expected), Hex(actual))
-#define ASSERT_HR(expected, actual) ASSERT_EQ(Hex(expected), Hex(actual))
 
 typedef HRESULT(STDAPICALLTYPE* GetClassObjectFunction)(REFCLSID, REFIID, void**);
 typedef HRESULT(STDAPICALLTYPE* CanUnloadNowFunction)();

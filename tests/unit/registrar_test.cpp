@@ -10,17 +10,10 @@
 #include <vector>
 
 #include "platform/registrar.h"
+#include "tests/support/hresult.h"
 
 namespace {
 
-std::string Hex(HRESULT hr)
-{
-    char text[16];
-    snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-    return text;
-}
-#define EXPECT_HR(expected, actual) EXPECT_EQ(Hex(expected), Hex(actual))
-#define ASSERT_HR(expected, actual) ASSERT_EQ(Hex(expected), Hex(actual))
 
 OleString Ole(const std::string& text) { return OleString(text.begin(), text.end()); }
 
