@@ -1,7 +1,7 @@
 // The three interfaces of the time-series library: a container of items that share one time axis.
 // The operations that the analysis component calls come first in each interface, in this order;
-// further operations follow. tsstore.idl declares the same interfaces for the type library, and a
-// host test proves that both agree on slot order and dispatch ids.
+// further operations follow. tsaccess.idl declares the same interfaces, with the same names, for
+// the type library, and a host test proves that both agree slot by slot.
 #pragma once
 
 #include "platform/com.h"
@@ -21,10 +21,10 @@ struct ITSObject : IDispatch {
     virtual HRESULT STDMETHODCALLTYPE GetItem(VARIANT selector, ITSItem** item) = 0;
     // Filling a container (dispatch ids 3 to 7).
     virtual HRESULT STDMETHODCALLTYPE SetTimeAxis(VARIANT times, LONG timeType) = 0;
-    virtual HRESULT STDMETHODCALLTYPE AddItem(BSTR name, VARIANT values, LONG valueType, LONG* index) = 0;
+    virtual HRESULT STDMETHODCALLTYPE AddItem(BSTR itemName, VARIANT values, LONG valueType, LONG* index) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetItemTime(VARIANT selector, VARIANT time) = 0;
     virtual HRESULT STDMETHODCALLTYPE LoadCsv(BSTR path) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_ItemCount(LONG* count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ItemCount(LONG* pVal) = 0;
 
 protected:
     ~ITSObject() = default;
@@ -36,15 +36,15 @@ struct ITSItem : IDispatch {
     virtual HRESULT STDMETHODCALLTYPE GetValueType(LONG* valueType) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetItemTime(VARIANT* time) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetValue(LONG step, VARIANT* value) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_Name(BSTR* name) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_Count(LONG* count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Name(BSTR* pVal) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Count(LONG* pVal) = 0;
 
 protected:
     ~ITSItem() = default;
 };
 
 struct ITSTimeAxis : IDispatch {
-    virtual HRESULT STDMETHODCALLTYPE GetCount(LONG* count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCount(LONG* stepCount) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetTimeType(LONG* timeType) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetTime(LONG step, VARIANT* time) = 0;
 
