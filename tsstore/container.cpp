@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/result.h"
@@ -132,6 +134,66 @@ ComPtr<CComObject<T>> MakeObject()
     return ComPtr<CComObject<T>>(new CComObject<T>());
 }
 
+// ---- error information ---------------------------------------------------------------------------
+
+#ifdef _WIN32
+
+// The error object of ITSObject that carries message (UTF-8); null when it cannot be made.
+ComPtr<IErrorInfo> MakeErrorInfo(std::string_view message)
+{
+    const int length = MultiByteToWideChar(CP_UTF8, 0, message.data(), int(message.size()), nullptr, 0);
+    if (length <= 0)
+        return {};
+    std::wstring description(size_t(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, message.data(), int(message.size()), description.data(), length);
+    ComPtr<ICreateErrorInfo> created;
+    ComPtr<IErrorInfo> info;
+    if (FAILED(CreateErrorInfo(created.put())) || FAILED(created->SetGUID(IID_ITSObject)) ||
+        FAILED(created->SetSource(const_cast<LPOLESTR>(L"TSStore.Container"))) ||
+        FAILED(created->SetDescription(description.data())) || FAILED(created.queryInterface(IID_IErrorInfo, info)))
+        return {};
+    return info;
+}
+
+// The thread's error information becomes message, or nothing when message is empty.
+void SetThreadError(std::string_view message)
+{
+    ComPtr<IErrorInfo> info;
+    if (!message.empty()) {
+        try {
+            info = MakeErrorInfo(message);
+        } catch (const std::bad_alloc&) {
+            // Cleared below: no message is better than the one of an earlier call.
+        }
+    }
+    SetErrorInfo(0, info.get());
+}
+
+#else
+
+void SetThreadError(std::string_view) {}
+
+#endif
+
+void ClearThreadError() { SetThreadError({}); }
+
+// hr, after a failure has cleared the thread's error information: for the refusals without a
+// message of their own.
+HRESULT Unreported(HRESULT hr)
+{
+    if (FAILED(hr))
+        ClearThreadError();
+    return hr;
+}
+
+// hr, after a failure has left message as the thread's error information.
+HRESULT Reported(HRESULT hr, std::string_view message)
+{
+    if (FAILED(hr))
+        SetThreadError(message);
+    return hr;
+}
+
 }  // namespace
 
 // ---- time axis -----------------------------------------------------------------------------------
@@ -239,7 +301,7 @@ HRESULT TSContainer::FinalConstruct()
 
 HRESULT TSContainer::GetTimeAxis(ITSTimeAxis** timeAxis)
 {
-    RETURN_HR_IF(E_POINTER, !timeAxis);
+    RETURN_HR_IF(Unreported(E_POINTER), !timeAxis);
     axis_->AddRef();
     *timeAxis = axis_.get();
     return S_OK;
@@ -272,10 +334,10 @@ HRESULT TSContainer::findItem(const VARIANT& selector, size_t* position) const
 
 HRESULT TSContainer::GetItem(VARIANT selector, ITSItem** item)
 {
-    RETURN_HR_IF(E_POINTER, !item);
+    RETURN_HR_IF(Unreported(E_POINTER), !item);
     *item = nullptr;
     size_t position = 0;
-    RETURN_IF_FAILED(findItem(selector, &position));
+    RETURN_IF_FAILED(Unreported(findItem(selector, &position)));
     items_[position]->AddRef();
     *item = items_[position].get();
     return S_OK;
@@ -283,6 +345,7 @@ HRESULT TSContainer::GetItem(VARIANT selector, ITSItem** item)
 
 HRESULT TSContainer::SetTimeAxis(VARIANT times, LONG timeType)
 {
+    ClearThreadError();
     try {
         RETURN_HR_IF(E_INVALIDARG, !IsTimeType(timeType));
         std::vector<Number> numbers;
@@ -304,6 +367,7 @@ HRESULT TSContainer::SetTimeAxis(VARIANT times, LONG timeType)
 
 HRESULT TSContainer::AddItem(BSTR name, VARIANT values, LONG valueType, LONG* index)
 {
+    ClearThreadError();
     try {
         RETURN_HR_IF(E_POINTER, !index);
         *index = 0;
@@ -335,6 +399,7 @@ HRESULT TSContainer::AddItem(BSTR name, VARIANT values, LONG valueType, LONG* in
 
 HRESULT TSContainer::SetItemTime(VARIANT selector, VARIANT time)
 {
+    ClearThreadError();
     size_t position = 0;
     RETURN_IF_FAILED(findItem(selector, &position));
     const Number itemTime = tsstore::ReadNumber(time);
@@ -345,17 +410,19 @@ HRESULT TSContainer::SetItemTime(VARIANT selector, VARIANT time)
 
 HRESULT TSContainer::LoadCsv(BSTR path)
 {
+    ClearThreadError();
     try {
-        RETURN_HR_IF(E_INVALIDARG, SysStringLen(path) == 0);
+        RETURN_HR_IF(Reported(E_INVALIDARG, "the path is empty"), SysStringLen(path) == 0);
         std::string error;
-        return LoadCsvFile(OleString(path, SysStringLen(path)), *this, &error);
+        const HRESULT loaded = LoadCsvFile(OleString(path, SysStringLen(path)), *this, &error);
+        return Reported(loaded, error);
     }
     CATCH_RETURN()
 }
 
 HRESULT TSContainer::get_ItemCount(LONG* count)
 {
-    RETURN_HR_IF(E_POINTER, !count);
+    RETURN_HR_IF(Unreported(E_POINTER), !count);
     *count = LONG(items_.size());
     return S_OK;
 }
@@ -390,6 +457,13 @@ HRESULT TSContainer::ReplaceContents(std::vector<double> times, LONG timeType, s
     }
     CATCH_RETURN()
 }
+
+#ifdef _WIN32
+HRESULT TSContainer::InterfaceSupportsErrorInfo(REFIID iid)
+{
+    return IsEqualIID(iid, IID_ITSObject) ? S_OK : S_FALSE;
+}
+#endif
 
 HRESULT CreateTSContainer(ITSObject** container)
 {

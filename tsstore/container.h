@@ -106,17 +106,40 @@ private:
     double time_ = 0.0;
 };
 
+// Error information (Windows): a failed LoadCsv leaves the loader's message as the thread's error
+// object (GUID IID_ITSObject, source "TSStore.Container"), where automation hosts find it and
+// VBScript shows it as Err.Description. Every other failure of an ITSObject call, and every fill
+// operation that succeeds, clears the thread's error object, so that no caller reads the message
+// of an earlier call. That matters beyond this object: Wine's ITypeInfo::Invoke fills EXCEPINFO
+// from the thread's error object after any failing call, whether or not the object supports error
+// information, so a message left behind by GetItem would surface as a failure of the analysis
+// component that called it.
+// The other refusals carry no message on purpose: VBScript (Wine's, at least) turns E_INVALIDARG
+// into its own 5 only when no description comes with it, and reports the code itself
+// (-2147024809) otherwise; scripts test for 5. Natively there is no error information; C++
+// callers read the CSV message through LoadCsvFile.
 class TSContainer : public CComObjectRootEx<CComSingleThreadModel>,
                     public CComCoClass<TSContainer, &CLSID_TSContainer>,
+#ifdef _WIN32
+                    public ISupportErrorInfo,
+#endif
                     public IDispatchImpl<ITSObject, &IID_ITSObject, &LIBID_TSStoreLib, 1, 0> {
 public:
     BEGIN_COM_MAP(TSContainer)
     COM_INTERFACE_ENTRY(ITSObject)
     COM_INTERFACE_ENTRY(IDispatch)
+#ifdef _WIN32
+    COM_INTERFACE_ENTRY(ISupportErrorInfo)
+#endif
     END_COM_MAP()
 
     // Puts the empty axis in place (no steps, TimeType 0), so that GetTimeAxis always succeeds.
     HRESULT FinalConstruct();
+
+#ifdef _WIN32
+    // S_OK for ITSObject, S_FALSE for any other interface.
+    HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override;
+#endif
 
     HRESULT STDMETHODCALLTYPE GetTimeAxis(ITSTimeAxis** timeAxis) override;
     // A 1-based index of any integer type (VT_I1, VT_UI1, VT_I2, VT_UI2, VT_I4, VT_UI4, VT_I8,
@@ -130,7 +153,7 @@ public:
     // A date is kept as VT_DATE, any other number as VT_R8 of its value.
     HRESULT STDMETHODCALLTYPE SetItemTime(VARIANT selector, VARIANT time) override;
     // Replaces the axis and every item with the file's content (tsstore/csv.h); a bad file
-    // leaves the container as it was.
+    // leaves the container as it was, and its message as the thread's error information.
     HRESULT STDMETHODCALLTYPE LoadCsv(BSTR path) override;
     HRESULT STDMETHODCALLTYPE get_ItemCount(LONG* count) override;
 

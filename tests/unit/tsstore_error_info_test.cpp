@@ -1,0 +1,254 @@
+// The container's error information: a failed LoadCsv leaves the loader's message as the thread's
+// error object, every other failure and every fill operation that succeeds clears it. Each call
+// starts from a stale error object planted by the test, so that one that is neither replaced nor
+// cleared shows. Natively there is no error information, and the same calls are checked for their
+// codes alone.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <system_error>
+
+#include "platform/comptr.h"
+#include "tsstore/container.h"
+#include "tests/support/hresult.h"
+
+namespace {
+
+VARIANT Double(double value)
+{
+    VARIANT variant;
+    VariantInit(&variant);
+    variant.vt = VT_R8;
+    variant.dblVal = value;
+    return variant;
+}
+
+// A VT_ARRAY|VT_R8 that the caller clears.
+VARIANT Doubles(std::initializer_list<double> values)
+{
+    VARIANT array;
+    VariantInit(&array);
+    array.vt = VT_ARRAY | VT_R8;
+    array.parray = SafeArrayCreateVector(VT_R8, 0, ULONG(values.size()));
+    void* data = nullptr;
+    if (SUCCEEDED(SafeArrayAccessData(array.parray, &data))) {
+        std::memcpy(data, values.begin(), values.size() * sizeof(double));
+        SafeArrayUnaccessData(array.parray);
+    }
+    return array;
+}
+
+#ifdef _WIN32
+
+void PlantStaleError()
+{
+    ComPtr<ICreateErrorInfo> created;
+    ASSERT_HR(S_OK, CreateErrorInfo(created.put()));
+    ASSERT_HR(S_OK, created->SetDescription(const_cast<LPOLESTR>(L"stale")));
+    ComPtr<IErrorInfo> info;
+    ASSERT_HR(S_OK, created.queryInterface(IID_IErrorInfo, info));
+    ASSERT_HR(S_OK, SetErrorInfo(0, info.get()));
+}
+
+// What the thread's error object says; taking it clears it.
+struct ThreadError {
+    bool present = false;
+    std::wstring description;
+    std::wstring source;
+    GUID guid{};
+};
+
+ThreadError TakeThreadError()
+{
+    ThreadError error;
+    ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, info.put()) != S_OK || !info)
+        return error;
+    error.present = true;
+    BstrOwner description;
+    BstrOwner source;
+    EXPECT_HR(S_OK, info->GetDescription(description.put()));
+    EXPECT_HR(S_OK, info->GetSource(source.put()));
+    EXPECT_HR(S_OK, info->GetGUID(&error.guid));
+    error.description.assign(description.get() ? description.get() : L"");
+    error.source.assign(source.get() ? source.get() : L"");
+    return error;
+}
+
+#endif
+
+class TSStoreErrorInfo : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        folder_ = std::filesystem::temp_directory_path() / ("tsstore_error_info_" + std::to_string(stamp));
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    std::filesystem::path write(const char* name, const std::string& content)
+    {
+        const std::filesystem::path path = folder_ / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    static OleString Utf16(const std::filesystem::path& path)
+    {
+        const std::u16string text = path.u16string();
+        return OleString(text.begin(), text.end());
+    }
+
+    // Axis {1, 2} of TimeType 0 and the item "Q".
+    static ComPtr<ITSObject> FilledContainer()
+    {
+        ComPtr<ITSObject> container;
+        EXPECT_HR(S_OK, CreateTSContainer(container.put()));
+        VARIANT times = Doubles({1, 2});
+        EXPECT_HR(S_OK, container->SetTimeAxis(times, 0));
+        VariantClear(&times);
+        VARIANT values = Doubles({1, 2});
+        BstrOwner name(SysAllocString(OLESTR("Q")));
+        LONG index = 0;
+        EXPECT_HR(S_OK, container->AddItem(name.get(), values, 2, &index));
+        VariantClear(&values);
+        return container;
+    }
+
+    std::filesystem::path folder_;
+};
+
+TEST_F(TSStoreErrorInfo, FailedLoadsLeaveTheirMessageAndEveryOtherOutcomeClearsTheErrorObject)
+{
+    const std::filesystem::path badNumber = write("number.csv", "time,Q\n1,2\n2,abc\n");
+    const std::filesystem::path twice = write("twice.csv", "time,Abfluss m\xC2\xB3/s,Abfluss m\xC2\xB3/s\n");
+    const std::filesystem::path good = write("good.csv", "time,A,B\n1,2,3\n");
+    const std::filesystem::path missing = folder_ / "missing.csv";
+
+    const auto load = [](const std::filesystem::path& path) {
+        return [text = Utf16(path)](ITSObject* container) {
+            BstrOwner bstrPath(SysAllocStringLen(text.data(), UINT(text.size())));
+            return container->LoadCsv(bstrPath.get());
+        };
+    };
+    const auto byName = [](const OLECHAR* name, const std::function<HRESULT(ITSObject*, VARIANT)>& call) {
+        return [name, call](ITSObject* container) {
+            BstrOwner text(SysAllocString(name));
+            VARIANT selector;
+            VariantInit(&selector);
+            selector.vt = VT_BSTR;
+            selector.bstrVal = text.get();
+            return call(container, selector);
+        };
+    };
+    const auto addItem = [](const OLECHAR* name, LONG valueType) {
+        return [name, valueType](ITSObject* container) {
+            BstrOwner text(SysAllocString(name));
+            VARIANT values = Doubles({4, 5});
+            LONG index = 0;
+            const HRESULT hr = container->AddItem(text.get(), values, valueType, &index);
+            VariantClear(&values);
+            return hr;
+        };
+    };
+    const auto setTimeAxis = [](LONG timeType) {
+        return [timeType](ITSObject* container) {
+            VARIANT times = Doubles({1, 2, 3});
+            const HRESULT hr = container->SetTimeAxis(times, timeType);
+            VariantClear(&times);
+            return hr;
+        };
+    };
+    const auto setItemTime = [](ITSObject* container, VARIANT selector) {
+        return container->SetItemTime(selector, Double(5));
+    };
+    const auto getItem = [](ITSObject* container, VARIANT selector) {
+        ComPtr<ITSItem> item;
+        return container->GetItem(selector, item.put());
+    };
+
+    const HRESULT fileNotFound = static_cast<HRESULT>(0x80070002u);
+    struct Case {
+        const char* what;
+        std::function<HRESULT(ITSObject*)> call;
+        HRESULT expected;
+        std::wstring message;  // the start of the description; empty: no error object is left
+    };
+    const Case cases[] = {
+        {"bad number", load(badNumber), E_INVALIDARG, L"line 3, column 2: 'abc' is not a number"},
+        {"UTF-8 in the message", load(twice), E_INVALIDARG,
+         L"line 1, column 3: the item name 'Abfluss m\u00B3/s' appears twice"},
+        {"missing file", load(missing), fileNotFound,
+         L"cannot open '" + missing.wstring() + L"'"},
+        {"empty path", [](ITSObject* container) { return container->LoadCsv(nullptr); }, E_INVALIDARG,
+         L"the path is empty"},
+        {"GetItem of no item", byName(OLESTR("none"), getItem), E_INVALIDARG, L""},
+        {"GetTimeAxis to null", [](ITSObject* container) { return container->GetTimeAxis(nullptr); }, E_POINTER,
+         L""},
+        {"ItemCount to null", [](ITSObject* container) { return container->get_ItemCount(nullptr); }, E_POINTER,
+         L""},
+        {"SetTimeAxis of TimeType 9", setTimeAxis(9), E_INVALIDARG, L""},
+        {"AddItem of a name in use", addItem(OLESTR("Q"), 2), E_INVALIDARG, L""},
+        {"AddItem of ValueType 9", addItem(OLESTR("R"), 9), E_INVALIDARG, L""},
+        {"SetItemTime of no item", byName(OLESTR("none"), setItemTime), E_INVALIDARG, L""},
+        {"good file", load(good), S_OK, L""},
+        {"SetTimeAxis", setTimeAxis(0), S_OK, L""},
+        {"AddItem", addItem(OLESTR("R"), 2), S_OK, L""},
+        {"SetItemTime", byName(OLESTR("Q"), setItemTime), S_OK, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ComPtr<ITSObject> container = FilledContainer();
+#ifdef _WIN32
+        PlantStaleError();
+#endif
+        EXPECT_HR(c.expected, c.call(container.get()));
+#ifdef _WIN32
+        const ThreadError error = TakeThreadError();
+        if (c.message.empty()) {
+            EXPECT_FALSE(error.present) << "left: " << testing::PrintToString(error.description);
+            continue;
+        }
+        ASSERT_TRUE(error.present);
+        EXPECT_EQ(c.message, error.description.substr(0, c.message.size()));
+        EXPECT_EQ(L"TSStore.Container", error.source);
+        EXPECT_TRUE(IsEqualGUID(IID_ITSObject, error.guid));
+#endif
+    }
+}
+
+#ifdef _WIN32
+
+TEST(TSStoreErrorInfoSupport, TheContainerAnswersForITSObjectOnly)
+{
+    ComPtr<ITSObject> container;
+    ASSERT_HR(S_OK, CreateTSContainer(container.put()));
+    ComPtr<ISupportErrorInfo> support;
+    ASSERT_HR(S_OK, container.queryInterface(IID_ISupportErrorInfo, support));
+    const struct {
+        const char* what;
+        const IID* iid;
+        HRESULT expected;
+    } interfaces[] = {
+        {"ITSObject", &IID_ITSObject, S_OK},     {"IDispatch", &IID_IDispatch, S_FALSE},
+        {"IUnknown", &IID_IUnknown, S_FALSE},    {"ITSItem", &IID_ITSItem, S_FALSE},
+        {"ITSTimeAxis", &IID_ITSTimeAxis, S_FALSE},
+    };
+    for (const auto& i : interfaces)
+        EXPECT_HR(i.expected, support->InterfaceSupportsErrorInfo(*i.iid)) << i.what;
+}
+
+#endif
+
+}  // namespace
