@@ -2,10 +2,11 @@
 # The command-line program as its users run it: the measures of a CSV file, checked against the
 # same formulas computed here independently (awk), JSON output, and its errors and exit codes.
 #
-#   tests/cli/cli_test.sh <rivurorudo program> <sample.csv>
+#   tests/cli/cli_test.sh <sample.csv> <rivurorudo program> [arguments that run it...]
 set -u
-program=$1
-sample=$2
+sample=$1
+shift
+program=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -57,7 +58,7 @@ field() {  # field <measure> <label> < table: the number after the label on the 
 }
 
 # ---- the table ----
-"$program" "$sample" >"$work/table" 2>"$work/table.err"
+"${program[@]}" "$sample" >"$work/table" 2>"$work/table.err"
 status=$?
 check "table run exits 0 (got $status: $(cat "$work/table.err"))" test "$status" -eq 0
 check "efficiency $(field CoefficientOfEfficiency value <"$work/table") against $efficiency" \
@@ -68,38 +69,38 @@ check "volume error against $volume" close_to "$(field FitMeasureForVolume perce
 check "centroid times print as dates" grep -Eq '^CentroidCoordinatesForTS +observed +time [0-9]{4}-[0-9]{2}-[0-9]{2}T' "$work/table"
 
 # ---- selectors by name give the same result ----
-"$program" --observed observed --simulated simulated "$sample" >"$work/named" 2>&1
+"${program[@]}" --observed observed --simulated simulated "$sample" >"$work/named" 2>&1
 check "selectors by name" close_to "$(field CoefficientOfEfficiency value <"$work/named")" "$efficiency"
-"$program" --observed nosuchseries "$sample" >"$work/unknown" 2>&1
+"${program[@]}" --observed nosuchseries "$sample" >"$work/unknown" 2>&1
 check "an unknown series name fails the measure with E_INVALIDARG" \
     grep -Eq '^CoefficientOfEfficiency +failed 0x80070057' "$work/unknown"
 
 # ---- JSON ----
-"$program" --format json "$sample" >"$work/json" 2>&1
+"${program[@]}" --format json "$sample" >"$work/json" 2>&1
 check "json exits 0" test $? -eq 0
 check "json holds the efficiency" grep -Eq '"measure": "CoefficientOfEfficiency", "value": 0\.[0-9]+' "$work/json"
 check "json reports failures with code and message" grep -q '"error": {"code": "0x' "$work/json"
 check "json is closed" test "$(tail -n 1 "$work/json")" = "}"
 
 # ---- errors ----
-"$program" "$work/missing.csv" >/dev/null 2>"$work/missing.err"
+"${program[@]}" "$work/missing.csv" >/dev/null 2>"$work/missing.err"
 status=$?
 check "a missing file exits 1 (got $status)" test "$status" -eq 1
 check "a missing file is named" grep -q "missing.csv" "$work/missing.err"
 
 printf 'time,observed,simulated\n0,1,2\n1,abc,3\n' >"$work/bad.csv"
-"$program" "$work/bad.csv" >/dev/null 2>"$work/bad.err"
+"${program[@]}" "$work/bad.csv" >/dev/null 2>"$work/bad.err"
 status=$?
 check "a bad file exits 1 (got $status)" test "$status" -eq 1
 check "a bad file names line and column ($(cat "$work/bad.err"))" grep -q "line 3, column 2" "$work/bad.err"
 
-"$program" --frobnicate "$sample" >/dev/null 2>&1
+"${program[@]}" --frobnicate "$sample" >/dev/null 2>&1
 check "an unknown option exits 2" test $? -eq 2
-"$program" --min abc "$sample" >/dev/null 2>&1
+"${program[@]}" --min abc "$sample" >/dev/null 2>&1
 check "a threshold that is no number exits 2" test $? -eq 2
-"$program" >/dev/null 2>&1
+"${program[@]}" >/dev/null 2>&1
 check "no file exits 2" test $? -eq 2
-"$program" --help >"$work/help"
+"${program[@]}" --help >"$work/help"
 check "help exits 0 and shows usage" grep -q '^usage: rivurorudo' "$work/help"
 
 echo "$passes passed, $failures failed"
