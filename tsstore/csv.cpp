@@ -128,9 +128,11 @@ std::string Describe(const ContentError& fault)
 std::string Shown(std::string_view field)
 {
     constexpr size_t longest = 40;
-    if (field.size() > longest)
-        return "'" + std::string(field.substr(0, longest)) + "...'";
-    return "'" + std::string(field) + "'";
+    const bool shortened = field.size() > longest;
+    std::string shown = "'";
+    shown.append(field.substr(0, longest));
+    shown.append(shortened ? "...'" : "'");
+    return shown;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
