@@ -106,10 +106,11 @@ bool IsClearableVariantType(VARTYPE vt)
     return IsValidVariantType(vt);
 }
 
-// The size of one element of a SAFEARRAY of this type; zero for types an array cannot hold.
-ULONG ElementSize(VARTYPE vt)
+// The number of bytes a by-ref tag points at, for the plain value types; zero for tags that
+// VariantCopyInd cannot dereference.
+size_t ReferencedSize(VARTYPE valueType)
 {
-    switch (vt) {
+    switch (valueType) {
     case VT_I1:
     case VT_UI1:
         return 1;
@@ -129,6 +130,18 @@ ULONG ElementSize(VARTYPE vt)
     case VT_R8:
     case VT_CY:
     case VT_DATE:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+// The size of one element of a SAFEARRAY of this type; zero for types an array cannot hold.
+ULONG ElementSize(VARTYPE vt)
+{
+    if (const size_t plain = ReferencedSize(vt))
+        return ULONG(plain);
+    switch (vt) {
     case VT_INT_PTR_TYPE:
     case VT_UINT_PTR_TYPE:
         return 8;
@@ -419,36 +432,6 @@ HRESULT CopyOwnedValue(VARIANT* destination, const VARIANT& source)
     if (FAILED(hr) && !(BaseType(source.vt) == VT_RECORD && !source.pRecInfo))
         destination->vt = VT_EMPTY;
     return hr;
-}
-
-// The number of bytes a by-ref tag points at, for the plain value types; zero for tags that
-// VariantCopyInd cannot dereference.
-size_t ReferencedSize(VARTYPE valueType)
-{
-    switch (valueType) {
-    case VT_I1:
-    case VT_UI1:
-        return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-        return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_R4:
-    case VT_ERROR:
-    case VT_INT:
-    case VT_UINT:
-        return 4;
-    case VT_I8:
-    case VT_UI8:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-        return 8;
-    default:
-        return 0;
-    }
 }
 
 bool IsDereferenceable(VARTYPE byRefType)
