@@ -77,38 +77,33 @@ HRESULT CComModule::GetClassObject(REFCLSID clsid, REFIID iid, void** object)
 }
 
 // Registration: each entry's registry script (component categories: none are kept), then the type
-// library. Removal in the opposite order of kinds: scripts, then the type library. Both stop at the
+// library. Removal in the same order of kinds: scripts, then the type library. Both stop at the
 // first failure. Natively there is no registry, so neither ever succeeds there.
 HRESULT CComModule::RegisterServer(BOOL registerTypeLib, const CLSID* clsid)
 {
-#ifndef _WIN32
-    return E_NOTIMPL;
-#endif
-    for (_ATL_OBJMAP_ENTRY* entry = objectMap_; entry && entry->clsid; ++entry) {
-        if (clsid && !IsEqualCLSID(*clsid, *entry->clsid))
-            continue;
-        if (entry->updateRegistry)
-            RETURN_IF_FAILED(entry->updateRegistry(TRUE));
-    }
-    if (registerTypeLib)
-        RETURN_IF_FAILED(AtlUpdateTypeLibOfModule(instance_, true));
-    return S_OK;
+    return updateServer(true, registerTypeLib, clsid);
 }
 
 HRESULT CComModule::UnregisterServer(BOOL unregisterTypeLib, const CLSID* clsid)
 {
-#ifndef _WIN32
-    return E_NOTIMPL;
-#endif
+    return updateServer(false, unregisterTypeLib, clsid);
+}
+
+HRESULT CComModule::updateServer(bool doRegister, BOOL typeLib, const CLSID* clsid)
+{
+#ifdef _WIN32
     for (_ATL_OBJMAP_ENTRY* entry = objectMap_; entry && entry->clsid; ++entry) {
         if (clsid && !IsEqualCLSID(*clsid, *entry->clsid))
             continue;
         if (entry->updateRegistry)
-            RETURN_IF_FAILED(entry->updateRegistry(FALSE));
+            RETURN_IF_FAILED(entry->updateRegistry(doRegister ? TRUE : FALSE));
     }
-    if (unregisterTypeLib)
-        RETURN_IF_FAILED(AtlUpdateTypeLibOfModule(instance_, false));
+    if (typeLib)
+        RETURN_IF_FAILED(AtlUpdateTypeLibOfModule(instance_, doRegister));
     return S_OK;
+#else
+    return E_NOTIMPL;
+#endif
 }
 
 // The script is the resource's text with %MODULE% standing for the module file's full path.

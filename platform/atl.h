@@ -52,6 +52,8 @@ public:
     std::mutex m_csObjMap;
 
 private:
+    HRESULT updateServer(bool doRegister, BOOL typeLib, const CLSID* clsid);
+
     std::atomic<LONG> lockCount_{0};
     struct TermEntry {
         TermFunction function;
