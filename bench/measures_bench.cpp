@@ -16,6 +16,7 @@
 #include "platform/comptr.h"
 #include "tsaccess/records.h"
 #include "tsstore/container.h"
+#include "tests/support/variants.h"
 
 // The module object of this program, as a server DLL has its own.
 CComModule _Module;
@@ -66,15 +67,6 @@ HRESULT AddItem(ITSObject* container, const OLECHAR* name, const std::vector<dou
     SysFreeString(itemName);
     VariantClear(&array);
     return hr;
-}
-
-VARIANT Index(LONG index)
-{
-    VARIANT selector;
-    VariantInit(&selector);
-    selector.vt = VT_I4;
-    selector.lVal = index;
-    return selector;
 }
 
 // The series of one size, in plain arrays and in a container that an analysis object holds.

@@ -13,6 +13,7 @@
 #include "platform/afx.h"
 #include "tests/scripted/scripted_library.h"
 #include "tests/support/hresult.h"
+#include "tests/support/variants.h"
 
 namespace {
 
@@ -32,15 +33,6 @@ constexpr double fitTolerance = 1e-9;
 void ExpectNumber(double expected, double actual, double relative = tolerance)
 {
     EXPECT_NEAR(expected, actual, relative * std::max(1.0, std::fabs(expected)));
-}
-
-VARIANT Index(LONG index)
-{
-    VARIANT selector;
-    VariantInit(&selector);
-    selector.vt = VT_I4;
-    selector.lVal = index;
-    return selector;
 }
 
 VARIANT TimeRecord(double time)

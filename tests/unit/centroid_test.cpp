@@ -12,6 +12,7 @@
 #include "platform/comptr.h"
 #include "tests/scripted/scripted_library.h"
 #include "tests/support/hresult.h"
+#include "tests/support/variants.h"
 
 namespace {
 
@@ -35,15 +36,6 @@ void ExpectCoordinate(const char* name, std::optional<double> expected, double a
         EXPECT_TRUE(std::isnan(actual)) << actual;
     else
         EXPECT_NEAR(*expected, actual, relativeTolerance * std::fabs(*expected));
-}
-
-VARIANT Index(LONG index)
-{
-    VARIANT selector;
-    VariantInit(&selector);
-    selector.vt = VT_I4;
-    selector.lVal = index;
-    return selector;
 }
 
 struct Centroid {

@@ -12,6 +12,7 @@
 #include "platform/afx.h"
 #include "tests/scripted/scripted_library.h"
 #include "tests/support/hresult.h"
+#include "tests/support/variants.h"
 
 namespace {
 
@@ -35,15 +36,6 @@ const NamedMeasure efficiency{"CoefficientOfEfficiency", &Ioskelan::CoefficientO
 const NamedMeasure determination{"CoefficientOfDetermination", &Ioskelan::CoefficientOfDetermination};
 const NamedMeasure volume{"FitMeasureForVolume", &Ioskelan::FitMeasureForVolume};
 const NamedMeasure allMeasures[] = {efficiency, determination, volume};
-
-VARIANT Index(LONG index)
-{
-    VARIANT selector;
-    VariantInit(&selector);
-    selector.vt = VT_I4;
-    selector.lVal = index;
-    return selector;
-}
 
 // A new object on the library's container with observed item 1 and simulated item 2.
 ComPtr<Ioskelan> Connect(ScriptedLibrary& library)

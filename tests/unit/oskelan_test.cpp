@@ -13,6 +13,7 @@
 #include "platform/afx.h"
 #include "tests/scripted/scripted_library.h"
 #include "tests/support/hresult.h"
+#include "tests/support/variants.h"
 
 namespace {
 
@@ -26,51 +27,12 @@ ComPtr<Ioskelan> NewObject()
 
 Coskelan& Implementation(Ioskelan* object) { return *static_cast<Coskelan*>(object); }
 
-VARIANT I2(SHORT value)
-{
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I2;
-    v.iVal = value;
-    return v;
-}
-VARIANT I4(LONG value)
-{
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = value;
-    return v;
-}
-VARIANT R8(double value)
-{
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_R8;
-    v.dblVal = value;
-    return v;
-}
-VARIANT Tagged(VARTYPE tag)
-{
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = tag;
-    return v;
-}
 VARIANT Text(const OLECHAR* text)  // owns a new BSTR; the caller clears it
 {
     VARIANT v;
     VariantInit(&v);
     v.vt = VT_BSTR;
     v.bstrVal = SysAllocString(text);
-    return v;
-}
-VARIANT Reference(VARIANT* target)
-{
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_BYREF | VT_VARIANT;
-    v.pvarVal = target;
     return v;
 }
 

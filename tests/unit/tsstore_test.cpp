@@ -18,6 +18,7 @@
 #include "tsstore/container.h"
 #include "tsstore/csv.h"
 #include "tests/support/hresult.h"
+#include "tests/support/variants.h"
 
 namespace {
 
@@ -27,21 +28,6 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // ---- VARIANTs ------------------------------------------------------------------------------------
 
-template <class T>
-VARIANT Scalar(VARTYPE tag, T value)
-{
-    VARIANT variant;
-    std::memset(&variant, 0, sizeof variant);
-    variant.vt = tag;
-    std::memcpy(&variant.llVal, &value, sizeof value);
-    return variant;
-}
-
-VARIANT Empty() { return Scalar<LONGLONG>(VT_EMPTY, 0); }
-VARIANT Null() { return Scalar<LONGLONG>(VT_NULL, 0); }
-VARIANT I4(LONG value) { return Scalar(VT_I4, value); }
-VARIANT R8(double value) { return Scalar(VT_R8, value); }
-VARIANT Date(double value) { return Scalar(VT_DATE, value); }
 VARIANT Currency(LONGLONG tenThousandths) { return Scalar(VT_CY, tenThousandths); }
 VARIANT Bool(bool value) { return Scalar<VARIANT_BOOL>(VT_BOOL, value ? VARIANT_TRUE : VARIANT_FALSE); }
 // Refers to text; whoever owns text frees it.
