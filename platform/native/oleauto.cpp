@@ -374,6 +374,20 @@ HRESULT ElementOffset(SAFEARRAY* array, const LONG* indices, size_t* offset)
     return S_OK;
 }
 
+// Locks the array and finds the element at indices; the caller unlocks it once done.
+HRESULT LockCell(SAFEARRAY* array, LONG* indices, BYTE** cell)
+{
+    size_t offset = 0;
+    HRESULT hr = ElementOffset(array, indices, &offset);
+    if (FAILED(hr))
+        return hr;
+    hr = SafeArrayLock(array);
+    if (FAILED(hr))
+        return hr;
+    *cell = static_cast<BYTE*>(array->pvData) + offset;
+    return S_OK;
+}
+
 // ---- VARIANT internals ------------------------------------------------------------------------
 
 // The copy of a record lives in task memory, sized and filled by the record's own description;
@@ -762,14 +776,10 @@ HRESULT SafeArrayGetElement(SAFEARRAY* array, LONG* indices, void* element)
 {
     if (!array || !indices || !element)
         return E_INVALIDARG;
-    size_t offset = 0;
-    HRESULT hr = ElementOffset(array, indices, &offset);
+    BYTE* cell = nullptr;
+    HRESULT hr = LockCell(array, indices, &cell);
     if (FAILED(hr))
         return hr;
-    hr = SafeArrayLock(array);
-    if (FAILED(hr))
-        return hr;
-    BYTE* cell = static_cast<BYTE*>(array->pvData) + offset;
     // The receiving VARIANT, BSTR or pointer is taken as uninitialised: nothing it held is freed.
     if (array->fFeatures & FADF_VARIANT) {
         VariantInit(static_cast<VARIANT*>(element));
@@ -795,14 +805,10 @@ HRESULT SafeArrayPutElement(SAFEARRAY* array, LONG* indices, void* element)
 {
     if (!array || !indices)
         return E_INVALIDARG;
-    size_t offset = 0;
-    HRESULT hr = ElementOffset(array, indices, &offset);
+    BYTE* cell = nullptr;
+    HRESULT hr = LockCell(array, indices, &cell);
     if (FAILED(hr))
         return hr;
-    hr = SafeArrayLock(array);
-    if (FAILED(hr))
-        return hr;
-    BYTE* cell = static_cast<BYTE*>(array->pvData) + offset;
     if (array->fFeatures & FADF_VARIANT) {
         hr = element ? VariantCopy(reinterpret_cast<VARIANT*>(cell), static_cast<const VARIANT*>(element))
                      : E_INVALIDARG;
