@@ -17,6 +17,7 @@
 #include "component/ioskelan.h"
 #include "platform/atl.h"
 #include "platform/comptr.h"
+#include "platform/text.h"
 #include "tsstore/csv.h"
 
 CComModule _Module;
@@ -123,7 +124,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options* options)
 }
 
 // A selector from the command line: a whole number is a 1-based series number, anything else a name.
-VariantOwner* MakeSelector(const std::string& text, VariantOwner* selector)
+// False for a name that is not UTF-8.
+bool MakeSelector(const std::string& text, VariantOwner* selector)
 {
     char* end = nullptr;
     const long number = std::strtol(text.c_str(), &end, 10);
@@ -131,11 +133,15 @@ VariantOwner* MakeSelector(const std::string& text, VariantOwner* selector)
         selector->get()->vt = VT_I4;
         selector->get()->lVal = LONG(number);
     } else {
-        const OleString name = Utf8ToOle(text);
+        OleString name;
+        if (!Utf8ToOle(text, &name)) {
+            std::fprintf(stderr, "rivurorudo: the series name '%s' is not UTF-8 text\n", text.c_str());
+            return false;
+        }
         selector->get()->vt = VT_BSTR;
         selector->get()->bstrVal = SysAllocStringLen(name.data(), UINT(name.size()));
     }
-    return selector;
+    return true;
 }
 
 }  // namespace
@@ -145,6 +151,10 @@ int main(int argc, char** argv)
     Options options;
     if (const auto exitCode = ParseOptions(argc, argv, &options))
         return *exitCode;
+    VariantOwner observed, simulated, mainSelector;
+    if (!MakeSelector(options.observed, &observed) || !MakeSelector(options.simulated, &simulated) ||
+        !MakeSelector(options.main.value_or(options.observed), &mainSelector))
+        return exitUsage;
 
 #ifdef _WIN32
     CoInitialize(nullptr);
@@ -163,11 +173,10 @@ int main(int argc, char** argv)
         return exitFailure;
     }
 
-    VariantOwner observed, simulated, mainSelector;
     analysis->put_TSObject(container.get());
-    analysis->put_indexOfObservedTSItem(*MakeSelector(options.observed, &observed)->get());
-    analysis->put_indexOfSimulatedTSItem(*MakeSelector(options.simulated, &simulated)->get());
-    analysis->put_indexOfMainTSItem(*MakeSelector(options.main.value_or(options.observed), &mainSelector)->get());
+    analysis->put_indexOfObservedTSItem(*observed.get());
+    analysis->put_indexOfSimulatedTSItem(*simulated.get());
+    analysis->put_indexOfMainTSItem(*mainSelector.get());
     if (options.minThreshold)
         analysis->put_minThreshold(*options.minThreshold);
     if (options.maxThreshold)

@@ -221,29 +221,6 @@ std::string FormatDate(double date)
     return text;
 }
 
-OleString Utf8ToOle(const std::string& text)
-{
-    OleString result;
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char lead = text[i];
-        unsigned long code = lead;
-        int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-        if (extra)
-            code = lead & (0x3F >> extra);
-        ++i;
-        for (; extra > 0 && i < text.size(); --extra, ++i)
-            code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            result += OLECHAR(0xD800 + (code >> 10));
-            result += OLECHAR(0xDC00 + (code & 0x3FF));
-        } else {
-            result += OLECHAR(code);
-        }
-    }
-    return result;
-}
-
 std::string Report::table() const
 {
     std::string text = "rivurorudo: " + file_ + " (observed " + observed_ + ", simulated " + simulated_ + ")\n\n";

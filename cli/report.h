@@ -51,5 +51,3 @@ std::string DescribeFailure(HRESULT hr);
 
 // An automation date (days since 1899-12-30) as "YYYY-MM-DDThh:mm:ss".
 std::string FormatDate(double date);
-
-OleString Utf8ToOle(const std::string& text);

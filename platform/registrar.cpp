@@ -28,36 +28,6 @@ struct ScriptKey {
 
 // ---- reading -------------------------------------------------------------------------------------
 
-// UTF-8 to UTF-16; false for a malformed sequence.
-bool DecodeUtf8(std::string_view text, OleString* decoded)
-{
-    decoded->clear();
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        unsigned length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size())
-            return false;
-        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
-        for (unsigned k = 1; k < length; ++k) {
-            const unsigned char next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            point = (point << 6) | (next & 0x3F);
-        }
-        if (point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
-            return false;
-        if (point >= 0x10000) {
-            point -= 0x10000;
-            decoded->push_back(static_cast<OLECHAR>(0xD800 + (point >> 10)));
-            decoded->push_back(static_cast<OLECHAR>(0xDC00 + (point & 0x3FF)));
-        } else {
-            decoded->push_back(static_cast<OLECHAR>(point));
-        }
-        i += length;
-    }
-    return true;
-}
-
 bool EqualsIgnoringCase(const OleString& text, std::string_view ascii)
 {
     if (text.size() != ascii.size())
@@ -364,7 +334,7 @@ HRESULT RunRegistryScript(std::string_view script, const std::vector<RegistryRep
 {
     try {
         OleString text;
-        RETURN_HR_IF(REGISTRAR_E_SYNTAX, !DecodeUtf8(script, &text));
+        RETURN_HR_IF(REGISTRAR_E_SYNTAX, !Utf8ToOle(script, &text));
         std::vector<ScriptKey> keys;
         RETURN_HR_IF(REGISTRAR_E_SYNTAX, !Parser(text, replacements).parse(&keys));
         for (const ScriptKey& key : keys)

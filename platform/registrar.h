@@ -38,8 +38,7 @@
 #include <vector>
 
 #include "platform/atl.h"
-
-typedef std::basic_string<OLECHAR> OleString;
+#include "platform/text.h"
 
 // HRESULT_FROM_WIN32(ERROR_INVALID_DATA): the script cannot be read.
 constexpr HRESULT REGISTRAR_E_SYNTAX = static_cast<HRESULT>(0x8007000Du);

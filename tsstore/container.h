@@ -34,10 +34,8 @@
 #include "platform/atl.h"
 #include "platform/atlcom.h"
 #include "platform/comptr.h"
+#include "platform/text.h"
 #include "tsaccess/tsaccess.h"
-
-typedef std::basic_string<OLECHAR> OleString;
-typedef std::basic_string_view<OLECHAR> OleStringView;
 
 // The ValueType codes of an item, as GetValueType reports them.
 enum TSValueType : LONG {
