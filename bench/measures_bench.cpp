@@ -221,7 +221,7 @@ void LibraryReadsOnly(benchmark::State& state)
         VariantInit(&record);
         double sum = 0.0;
         for (LONG step = 1; SUCCEEDED(item->GetValue(step, &record)); ++step)
-            sum += ValueAsDouble(record, 2);
+            sum += ValueAsDouble(record, TSValueDouble);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

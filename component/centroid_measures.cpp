@@ -7,6 +7,7 @@
 // CentroidCoordinatesForTS gives one item's centroid, the time typed as its axis types times.
 // Neither reads the thresholds or the main selector.
 #include "analysis/centroid.h"
+#include "component/measure_steps.h"
 #include "component/oskelan.h"
 #include "platform/afx.h"
 #include "platform/comptr.h"
@@ -18,25 +19,21 @@ HRESULT Coskelan::FitMeasureForTimeToCentroid(double* result)
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     RETURN_HR_IF(E_POINTER, !result);
     RETURN_HR_IF(E_INVALIDARG, !containerCheck());
-    ComPtr<ITSItem> observed;
-    RETURN_IF_FAILED(container_->GetItem(observedSelector_, observed.put()));
-    ComPtr<ITSItem> simulated;
-    RETURN_IF_FAILED(container_->GetItem(simulatedSelector_, simulated.put()));
-    ComPtr<ITSTimeAxis> timeAxis;
-    RETURN_IF_FAILED(container_->GetTimeAxis(timeAxis.put()));
-    LONG timeType = 0;
-    RETURN_IF_FAILED(timeAxis->GetTimeType(&timeType));
+    ItemPair pair;
+    RETURN_IF_FAILED(GetItemPair(container_.get(), observedSelector_, simulatedSelector_, &pair));
+    TimeAxis timeAxis;
+    RETURN_IF_FAILED(OpenTimeAxis(container_.get(), &timeAxis));
 
     double simulatedTime = 0.0;
     double simulatedValue = 0.0;
-    RETURN_IF_FAILED(CentroidOfItem(simulated.get(), timeAxis.get(), &simulatedTime, &simulatedValue));
+    RETURN_IF_FAILED(CentroidOfItem(pair.simulated.get(), timeAxis.axis.get(), &simulatedTime, &simulatedValue));
     double observedTime = 0.0;
     double observedValue = 0.0;
-    RETURN_IF_FAILED(CentroidOfItem(observed.get(), timeAxis.get(), &observedTime, &observedValue));
+    RETURN_IF_FAILED(CentroidOfItem(pair.observed.get(), timeAxis.axis.get(), &observedTime, &observedValue));
 
     VariantOwner record;
-    RETURN_IF_FAILED(timeAxis->GetTime(1, record.get()));
-    const double firstTime = TimeAsDouble(*record.get(), timeType);
+    double firstTime = 0.0;
+    RETURN_IF_FAILED(ReadTime(timeAxis.axis.get(), 1, timeAxis.timeType, record.get(), &firstTime));
 
     // A plain equality: a NaN distance passes and NaN is returned with S_OK.
     const double observedDistance = observedTime - firstTime;
@@ -54,17 +51,15 @@ HRESULT Coskelan::CentroidCoordinatesForTS(VARIANT indexTSItem, VARIANT* time, d
     // The selector goes on exactly as received; the library reads a by-reference one through it.
     ComPtr<ITSItem> item;
     RETURN_IF_FAILED(container_->GetItem(indexTSItem, item.put()));
-    ComPtr<ITSTimeAxis> timeAxis;
-    RETURN_IF_FAILED(container_->GetTimeAxis(timeAxis.put()));
-    LONG timeType = 0;
-    RETURN_IF_FAILED(timeAxis->GetTimeType(&timeType));
+    TimeAxis timeAxis;
+    RETURN_IF_FAILED(OpenTimeAxis(container_.get(), &timeAxis));
 
     // value receives the centroid value directly: a single-value item whose own time cannot be
     // read still leaves its half value there.
     double centroidTime = 0.0;
-    RETURN_IF_FAILED(CentroidOfItem(item.get(), timeAxis.get(), &centroidTime, value));
+    RETURN_IF_FAILED(CentroidOfItem(item.get(), timeAxis.axis.get(), &centroidTime, value));
 
     RETURN_IF_FAILED(VariantClear(time));
-    TimeToVariant(centroidTime, time, timeType);
+    TimeToVariant(centroidTime, time, timeAxis.timeType);
     return S_OK;
 }

@@ -29,39 +29,12 @@
 //             Vo equal to 0.0, a single step included: E_UNEXPECTED.
 #include <cmath>
 
+#include "component/measure_steps.h"
 #include "component/oskelan.h"
 #include "platform/afx.h"
 #include "platform/comptr.h"
 #include "platform/result.h"
 #include "tsaccess/records.h"
-
-namespace {
-
-struct ItemPair {
-    ComPtr<ITSItem> observed;
-    ComPtr<ITSItem> simulated;
-    LONG observedType = 0;
-    LONG simulatedType = 0;
-};
-
-HRESULT ResolvePair(ITSObject* container, const VARIANT& observedSelector, const VARIANT& simulatedSelector,
-                    ItemPair* pair)
-{
-    RETURN_IF_FAILED(container->GetItem(observedSelector, pair->observed.put()));
-    RETURN_IF_FAILED(container->GetItem(simulatedSelector, pair->simulated.put()));
-    RETURN_IF_FAILED(pair->simulated->GetValueType(&pair->simulatedType));
-    return pair->observed->GetValueType(&pair->observedType);
-}
-
-// Reads one value of item at step into record and decodes it.
-inline HRESULT ReadValue(ITSItem* item, LONG step, LONG valueType, VARIANT* record, double* value)
-{
-    RETURN_IF_FAILED(item->GetValue(step, record));
-    *value = ValueAsDouble(*record, valueType);
-    return S_OK;
-}
-
-}  // namespace
 
 HRESULT Coskelan::CoefficientOfEfficiency(double* result)
 {
@@ -69,7 +42,8 @@ HRESULT Coskelan::CoefficientOfEfficiency(double* result)
     RETURN_HR_IF(E_POINTER, !result);
     RETURN_HR_IF(E_INVALIDARG, !containerCheck());
     ItemPair pair;
-    RETURN_IF_FAILED(ResolvePair(container_.get(), observedSelector_, simulatedSelector_, &pair));
+    RETURN_IF_FAILED(GetItemPair(container_.get(), observedSelector_, simulatedSelector_, &pair));
+    RETURN_IF_FAILED(GetValueTypes(&pair));
     ITSItem* observed = pair.observed.get();
     ITSItem* simulated = pair.simulated.get();
 
@@ -107,7 +81,8 @@ HRESULT Coskelan::CoefficientOfDetermination(double* result)
     RETURN_HR_IF(E_POINTER, !result);
     RETURN_HR_IF(E_INVALIDARG, !containerCheck());
     ItemPair pair;
-    RETURN_IF_FAILED(ResolvePair(container_.get(), observedSelector_, simulatedSelector_, &pair));
+    RETURN_IF_FAILED(GetItemPair(container_.get(), observedSelector_, simulatedSelector_, &pair));
+    RETURN_IF_FAILED(GetValueTypes(&pair));
     ITSItem* observed = pair.observed.get();
     ITSItem* simulated = pair.simulated.get();
 
@@ -155,21 +130,20 @@ HRESULT Coskelan::FitMeasureForVolume(double* result)
     RETURN_HR_IF(E_POINTER, !result);
     RETURN_HR_IF(E_INVALIDARG, !containerCheck());
     ItemPair pair;
-    RETURN_IF_FAILED(ResolvePair(container_.get(), observedSelector_, simulatedSelector_, &pair));
+    RETURN_IF_FAILED(GetItemPair(container_.get(), observedSelector_, simulatedSelector_, &pair));
+    RETURN_IF_FAILED(GetValueTypes(&pair));
     ITSItem* observed = pair.observed.get();
     ITSItem* simulated = pair.simulated.get();
-    ComPtr<ITSTimeAxis> timeAxis;
-    RETURN_IF_FAILED(container_->GetTimeAxis(timeAxis.put()));
-    LONG timeType = 0;
-    RETURN_IF_FAILED(timeAxis->GetTimeType(&timeType));
+    TimeAxis timeAxis;
+    RETURN_IF_FAILED(OpenTimeAxis(container_.get(), &timeAxis));
 
     VariantOwner record;
     double observedValue = 0.0;
     double simulatedValue = 0.0;
     RETURN_HR_IF(E_INVALIDARG, FAILED(ReadValue(observed, 1, pair.observedType, record.get(), &observedValue)));
     RETURN_IF_FAILED(ReadValue(simulated, 1, pair.simulatedType, record.get(), &simulatedValue));
-    RETURN_IF_FAILED(timeAxis->GetTime(1, record.get()));
-    double previousTime = TimeAsDouble(*record.get(), timeType);
+    double previousTime = 0.0;
+    RETURN_IF_FAILED(ReadTime(timeAxis.axis.get(), 1, timeAxis.timeType, record.get(), &previousTime));
     double previousObserved = observedValue;
     double previousSimulated = simulatedValue;
 
@@ -178,8 +152,8 @@ HRESULT Coskelan::FitMeasureForVolume(double* result)
     for (LONG step = 2; SUCCEEDED(ReadValue(observed, step, pair.observedType, record.get(), &observedValue));
          ++step) {
         RETURN_IF_FAILED(ReadValue(simulated, step, pair.simulatedType, record.get(), &simulatedValue));
-        RETURN_IF_FAILED(timeAxis->GetTime(step, record.get()));
-        const double time = TimeAsDouble(*record.get(), timeType);
+        double time = 0.0;
+        RETURN_IF_FAILED(ReadTime(timeAxis.axis.get(), step, timeAxis.timeType, record.get(), &time));
         const double width = time - previousTime;
         observedVolume += width * (observedValue + previousObserved) / 2.0;
         simulatedVolume += width * (simulatedValue + previousSimulated) / 2.0;

@@ -3,9 +3,9 @@
 void TimeToVariant(double time, VARIANT* target, LONG timeType)
 {
     VARTYPE tag;
-    if (timeType >= 0 && timeType <= 2)
+    if (IsNumberTimeType(timeType))
         tag = VT_R8;
-    else if (timeType == 3 || timeType == 4)
+    else if (IsDateTimeType(timeType))
         tag = VT_DATE;
     else
         return;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/com.h"
+#include "tsaccess/tsaccess.h"
 
 namespace records_detail {
 
@@ -33,13 +34,13 @@ inline double ValueAsDouble(const VARIANT& record, LONG valueType)
 {
     using records_detail::ReadData;
     switch (valueType) {
-    case 1: return ReadData<float>(record);
-    case 2: return ReadData<double>(record);
-    case 3: return ReadData<std::int8_t>(record);
-    case 4: return ReadData<std::int32_t>(record);
-    case 5: return ReadData<std::uint32_t>(record);
-    case 6: return ReadData<std::int16_t>(record);
-    case 7: return ReadData<std::uint16_t>(record);
+    case TSValueFloat: return ReadData<float>(record);
+    case TSValueDouble: return ReadData<double>(record);
+    case TSValueInt8: return ReadData<std::int8_t>(record);
+    case TSValueInt32: return ReadData<std::int32_t>(record);
+    case TSValueUInt32: return ReadData<std::uint32_t>(record);
+    case TSValueInt16: return ReadData<std::int16_t>(record);
+    case TSValueUInt16: return ReadData<std::uint16_t>(record);
     default: return 0.0;
     }
 }
@@ -48,7 +49,7 @@ inline double ValueAsDouble(const VARIANT& record, LONG valueType)
 // as the double itself. Any other code gives 0.0.
 inline double TimeAsDouble(const VARIANT& record, LONG timeType)
 {
-    if (timeType < 0 || timeType > 4)
+    if (!IsNumberTimeType(timeType) && !IsDateTimeType(timeType))
         return 0.0;
     return records_detail::ReadData<double>(record);
 }
@@ -57,3 +58,34 @@ inline double TimeAsDouble(const VARIANT& record, LONG timeType)
 // Only the type tag and the data area are written; the previous content is not released, so the
 // caller clears target first. For any other TimeType target is left exactly as it was.
 void TimeToVariant(double time, VARIANT* target, LONG timeType);
+
+// ---- reads ----------------------------------------------------------------------------------------
+
+// The step index that no forward scan can go beyond: the largest a 32-bit step can hold.
+constexpr LONG lastRepresentableStep = 0x7FFFFFFF;
+
+// Reads step's value into record and decodes it by valueType. A step below 1 is read as asked but
+// never taken as served, whatever the library says: 0 marks "no step", and no series has steps
+// there. The library's code of a failed read comes back unchanged.
+inline HRESULT ReadValue(ITSItem* item, LONG step, LONG valueType, VARIANT* record, double* value)
+{
+    const HRESULT hr = item->GetValue(step, record);
+    if (FAILED(hr))
+        return hr;
+    if (step < 1)
+        return DISP_E_BADINDEX;
+    *value = ValueAsDouble(*record, valueType);
+    return S_OK;
+}
+
+// The same for a time of the axis, decoded by timeType.
+inline HRESULT ReadTime(ITSTimeAxis* timeAxis, LONG step, LONG timeType, VARIANT* record, double* time)
+{
+    const HRESULT hr = timeAxis->GetTime(step, record);
+    if (FAILED(hr))
+        return hr;
+    if (step < 1)
+        return DISP_E_BADINDEX;
+    *time = TimeAsDouble(*record, timeType);
+    return S_OK;
+}

@@ -2,6 +2,12 @@
 // The operations that the analysis component calls come first in each interface, in this order;
 // further operations follow. tsaccess.idl declares the same interfaces, with the same names, for
 // the type library, and a host test proves that both agree slot by slot.
+//
+// Records. GetValue, GetTime and GetItemTime fill a caller's VARIANT with a complete record, tag
+// and data area, that holds a plain value (a number or a date) and owns nothing: no string, no
+// array, no interface. A caller may therefore reuse one record for every read of a call without
+// clearing it in between, and clears it once after its last read. What a record means is fixed by
+// the item's ValueType or the axis's TimeType code below, not by its tag (tsaccess/records.h).
 #pragma once
 
 #include "platform/com.h"
@@ -11,6 +17,29 @@ extern "C" const IID IID_ITSItem;
 extern "C" const IID IID_ITSTimeAxis;
 extern "C" const IID LIBID_TSStoreLib;
 extern "C" const CLSID CLSID_TSContainer;
+
+// The ValueType codes that an item's GetValueType reports, with the record tag that a strict
+// library gives each. Every other code is valid too, and decodes as 0.0.
+enum TSValueType : LONG {
+    TSValueFloat = 1,  // VT_R4
+    TSValueDouble = 2,  // VT_R8
+    TSValueInt8 = 3,  // VT_I1
+    TSValueInt32 = 4,  // VT_I4
+    TSValueUInt32 = 5,  // VT_UI4
+    TSValueInt16 = 6,  // VT_I2
+    TSValueUInt16 = 7,  // VT_UI2
+};
+
+// The TimeType codes that the axis's GetTimeType reports: 0, 1 and 2 hold plain numbers, 3 and 4
+// automation dates (days since 1899-12-30, the time of day as the fraction). Any other code holds
+// no time that can be decoded. tsstore gives an axis of numbers TSTimeNumber, one of dates
+// TSTimeDate.
+enum TSTimeType : LONG {
+    TSTimeNumber = 0,
+    TSTimeDate = 3,
+};
+constexpr bool IsNumberTimeType(LONG timeType) { return timeType >= 0 && timeType <= 2; }
+constexpr bool IsDateTimeType(LONG timeType) { return timeType == 3 || timeType == 4; }
 
 struct ITSTimeAxis;
 struct ITSItem;

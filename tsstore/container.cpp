@@ -82,9 +82,9 @@ HRESULT EncodeValue(const Number& number, const ValueFormat& format, ULONGLONG* 
     return S_OK;
 }
 
-bool IsTimeType(LONG timeType) { return timeType >= 0 && timeType <= 4; }
+bool IsTimeType(LONG timeType) { return IsNumberTimeType(timeType) || IsDateTimeType(timeType); }
 
-VARTYPE TimeTag(LONG timeType) { return timeType >= 3 ? VT_DATE : VT_R8; }
+VARTYPE TimeTag(LONG timeType) { return IsDateTimeType(timeType) ? VT_DATE : VT_R8; }
 
 // Steps and item indexes are 32-bit.
 constexpr size_t kLargestIndex = size_t(std::numeric_limits<LONG>::max());

@@ -37,17 +37,6 @@
 #include "platform/text.h"
 #include "tsaccess/tsaccess.h"
 
-// The ValueType codes of an item, as GetValueType reports them.
-enum TSValueType : LONG {
-    TSValueFloat = 1,  // VT_R4
-    TSValueDouble = 2,  // VT_R8
-    TSValueInt8 = 3,  // VT_I1
-    TSValueInt32 = 4,  // VT_I4
-    TSValueUInt32 = 5,  // VT_UI4
-    TSValueInt16 = 6,  // VT_I2
-    TSValueUInt16 = 7,  // VT_UI2
-};
-
 class TSTimeAxis : public CComObjectRootEx<CComSingleThreadModel>,
                    public IDispatchImpl<ITSTimeAxis, &IID_ITSTimeAxis, &LIBID_TSStoreLib, 1, 0> {
 public:

@@ -260,7 +260,7 @@ private:
                                ", expected " + std::to_string(columns_));
         if (table->times.empty()) {
             datesOnAxis_ = LooksLikeDate(fields_[0]);
-            table->timeType = datesOnAxis_ ? 3 : 0;
+            table->timeType = datesOnAxis_ ? TSTimeDate : TSTimeNumber;
         }
         double time = 0.0;
         if (!readTime(fields_[0], &time))

@@ -29,7 +29,7 @@
 
 struct CsvTable {
     std::vector<double> times;
-    LONG timeType = 0;
+    LONG timeType = TSTimeNumber;
     std::vector<TSContainer::Series> series;
 };
 

@@ -144,9 +144,17 @@ public:
         RETURN_ON(library_.enter(Op::GetValue, item_.name, step, item_.name + "," + std::to_string(step)));
         return library_.serveValue(item_, step, value);
     }
-    HRESULT STDMETHODCALLTYPE get_Name(BSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Name(BSTR* name) override
+    {
+        RETURN_ON(library_.enter(Op::Name, item_.name, 0, item_.name));
+        if (!name)
+            return E_POINTER;
+        *name = nullptr;
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE get_Count(LONG* count) override
     {
+        RETURN_ON(library_.enter(Op::Count, item_.name, 0, item_.name));
         if (!count)
             return E_POINTER;
         *count = LONG(item_.records.size());
@@ -177,6 +185,7 @@ public:
     HRESULT STDMETHODCALLTYPE LoadCsv(BSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_ItemCount(LONG* count) override
     {
+        RETURN_ON(library_.enter(Op::ItemCount, "", 0, ""));
         if (!count)
             return E_POINTER;
         *count = LONG(library_.items_.size());
@@ -272,6 +281,9 @@ const char* OpName(Op op)
     case Op::GetCount: return "GetCount";
     case Op::GetTimeType: return "GetTimeType";
     case Op::GetTime: return "GetTime";
+    case Op::Name: return "Name";
+    case Op::Count: return "Count";
+    case Op::ItemCount: return "ItemCount";
     }
     return "?";
 }
@@ -290,13 +302,13 @@ VARIANT ValueRecord(double value, LONG valueType)
     VARIANT record;
     VariantInit(&record);
     switch (valueType) {
-    case 1: record.vt = VT_R4; record.fltVal = static_cast<float>(value); break;
-    case 2: record.vt = VT_R8; record.dblVal = value; break;
-    case 3: record.vt = VT_I1; record.cVal = static_cast<CHAR>(value); break;
-    case 4: record.vt = VT_I4; record.lVal = static_cast<LONG>(value); break;
-    case 5: record.vt = VT_UI4; record.ulVal = static_cast<ULONG>(value); break;
-    case 6: record.vt = VT_I2; record.iVal = static_cast<SHORT>(value); break;
-    case 7: record.vt = VT_UI2; record.uiVal = static_cast<USHORT>(value); break;
+    case TSValueFloat: record.vt = VT_R4; record.fltVal = static_cast<float>(value); break;
+    case TSValueDouble: record.vt = VT_R8; record.dblVal = value; break;
+    case TSValueInt8: record.vt = VT_I1; record.cVal = static_cast<CHAR>(value); break;
+    case TSValueInt32: record.vt = VT_I4; record.lVal = static_cast<LONG>(value); break;
+    case TSValueUInt32: record.vt = VT_UI4; record.ulVal = static_cast<ULONG>(value); break;
+    case TSValueInt16: record.vt = VT_I2; record.iVal = static_cast<SHORT>(value); break;
+    case TSValueUInt16: record.vt = VT_UI2; record.uiVal = static_cast<USHORT>(value); break;
     default: record.vt = VT_R8; record.dblVal = value; break;  // an odd type code: serve the double
     }
     return record;
@@ -310,7 +322,7 @@ void ScriptedLibrary::setTimeAxis(const std::vector<double>& times, LONG timeTyp
 {
     std::vector<VARIANT> records;
     for (double time : times) {
-        VARIANT record = RawRecord(timeType == 3 || timeType == 4 ? VT_DATE : VT_R8, 0);
+        VARIANT record = RawRecord(IsDateTimeType(timeType) ? VT_DATE : VT_R8, 0);
         record.dblVal = time;
         records.push_back(record);
     }
@@ -362,6 +374,12 @@ void ScriptedLibrary::fail(Op op, HRESULT code, const std::string& item, LONG st
     faults_.push_back(Fault{op, code, item, step, occurrence, 0});
 }
 
+void ScriptedLibrary::failCall(int callNumber, HRESULT code)
+{
+    failingCall_ = callNumber;
+    failingCallCode_ = code;
+}
+
 int ScriptedLibrary::calls(Op op, const std::string& item) const
 {
     int total = 0;
@@ -373,6 +391,7 @@ int ScriptedLibrary::calls(Op op, const std::string& item) const
 
 void ScriptedLibrary::clearTrace()
 {
+    callsMade_ = 0;
     trace_.clear();
     calls_.clear();
     moduleStates_.clear();
@@ -390,6 +409,8 @@ HRESULT ScriptedLibrary::enter(Op op, const std::string& item, LONG step, const 
     trace_.push_back(std::string(OpName(op)) + "(" + detail + ")");
     ++calls_[{int(op), item}];
     moduleStates_.push_back(AfxGetModuleState());
+    if (++callsMade_ == failingCall_)
+        return failingCallCode_;
     for (Fault& fault : faults_) {
         if (fault.op != op || (!fault.item.empty() && fault.item != item) || (fault.step != 0 && fault.step != step))
             continue;

@@ -23,12 +23,17 @@ enum class Op {
     GetCount,
     GetTimeType,
     GetTime,
+    // The further operations of the interfaces: an item's Name and Count, the container's ItemCount.
+    Name,
+    Count,
+    ItemCount,
 };
 const char* OpName(Op op);
 
 // Makes a record with the given tag whose data area holds the given 8 bytes.
 VARIANT RawRecord(VARTYPE tag, unsigned long long dataBits);
-// Makes the record that a strict library serves for a value of the given ValueType (1 to 7).
+// Makes the record that a strict library serves for a value of the given ValueType (TSValueFloat to
+// TSValueUInt16).
 VARIANT ValueRecord(double value, LONG valueType);
 
 class ScriptedLibrary {
@@ -41,12 +46,12 @@ public:
     // ---- building ----
     // The axis: GetTime(i) serves times[i-1] tagged VT_R8 (VT_DATE for time types 3 and 4);
     // GetCount gives times.size() unless setCount says otherwise.
-    void setTimeAxis(const std::vector<double>& times, LONG timeType = 0);
+    void setTimeAxis(const std::vector<double>& times, LONG timeType = TSTimeNumber);
     void setTimeRecords(const std::vector<VARIANT>& records, LONG timeType);
     void setCount(LONG count);
     // An item whose GetValue(i) serves values[i-1] as ValueRecord(value, valueType). Its 1-based
     // index is its position of addition; GetItemTime serves VT_R8 0 unless setItemTime says otherwise.
-    void addItem(const std::string& name, const std::vector<double>& values, LONG valueType = 2);
+    void addItem(const std::string& name, const std::vector<double>& values, LONG valueType = TSValueDouble);
     void addItemRecords(const std::string& name, const std::vector<VARIANT>& records, LONG valueType);
     void setItemTime(const std::string& name, const VARIANT& record);
 
@@ -55,10 +60,15 @@ public:
     // operations); step: 0 for any step (GetValue, GetTime only); occurrence: 0 for every matching
     // call, n for the n-th matching call only (counted from 1).
     void fail(Op op, HRESULT code, const std::string& item = "", LONG step = 0, int occurrence = 0);
+    // Makes the callNumber-th call of any operation fail with code, counted from 1 since the last
+    // clearTrace (0: none).
+    void failCall(int callNumber, HRESULT code);
 
     // ---- observation ----
     // Number of calls of op (on the named item, "" for all).
     int calls(Op op, const std::string& item = "") const;
+    // Number of calls of every operation since the last clearTrace.
+    int callsMade() const { return callsMade_; }
     // Every call in order, as "GetValue(observed,3)", "GetItem(2)", "GetTime(1)".
     const std::vector<std::string>& trace() const { return trace_; }
     void clearTrace();
@@ -99,6 +109,9 @@ private:
         int seen;
     };
     std::vector<Fault> faults_;
+    int callsMade_ = 0;
+    int failingCall_ = 0;
+    HRESULT failingCallCode_ = S_OK;
     std::map<std::pair<int, std::string>, int> calls_;
     std::vector<std::string> trace_;
     std::vector<AFX_MODULE_STATE*> moduleStates_;

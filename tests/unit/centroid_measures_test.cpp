@@ -12,6 +12,7 @@
 #include "component/oskelan.h"
 #include "platform/afx.h"
 #include "tests/scripted/scripted_library.h"
+#include "tests/support/calls.h"
 #include "tests/support/hresult.h"
 #include "tests/support/variants.h"
 
@@ -21,56 +22,9 @@ using scripted::Op;
 using scripted::ScriptedLibrary;
 
 
-// Relative, with the same figure as an absolute bound for results near zero.
-constexpr double tolerance = 1e-12;
-constexpr double unwritten = -12345.0;
-constexpr HRESULT injected = static_cast<HRESULT>(0x80040A01u);
-
 // The fit is a difference of centroid times over their distance from step 1: on a date axis
 // (times near 4.5e4 a distance of about 1 apart) that cancellation costs some five digits.
 constexpr double fitTolerance = 1e-9;
-
-void ExpectNumber(double expected, double actual, double relative = tolerance)
-{
-    EXPECT_NEAR(expected, actual, relative * std::max(1.0, std::fabs(expected)));
-}
-
-VARIANT TimeRecord(double time)
-{
-    VARIANT record = scripted::RawRecord(VT_R8, 0);
-    record.dblVal = time;
-    return record;
-}
-
-ComPtr<Ioskelan> NewObject(ScriptedLibrary& library)
-{
-    ComPtr<Ioskelan> object;
-    EXPECT_HR(S_OK, CreateOskelan(object.put()));
-    EXPECT_HR(S_OK, object->put_TSObject(library.container()));
-    return object;
-}
-
-// What every call must leave behind: each reference obtained is given back, and the library saw
-// only the component's module state.
-class CallWatch {
-public:
-    explicit CallWatch(ScriptedLibrary& library) : library_(library)
-    {
-        library_.clearTrace();
-        referencesBefore_ = library_.outstandingReferences();
-    }
-    ~CallWatch()
-    {
-        EXPECT_EQ(referencesBefore_, library_.outstandingReferences());
-        const auto& states = library_.moduleStatesSeen();
-        EXPECT_TRUE(std::all_of(states.begin(), states.end(),
-                                [](AFX_MODULE_STATE* state) { return state == AfxGetStaticModuleState(); }));
-    }
-
-private:
-    ScriptedLibrary& library_;
-    long referencesBefore_ = 0;
-};
 
 // ---- FitMeasureForTimeToCentroid -------------------------------------------------------------
 

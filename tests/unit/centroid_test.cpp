@@ -11,6 +11,7 @@
 #include "analysis/centroid.h"
 #include "platform/comptr.h"
 #include "tests/scripted/scripted_library.h"
+#include "tests/support/calls.h"
 #include "tests/support/hresult.h"
 #include "tests/support/variants.h"
 
@@ -21,10 +22,6 @@ using scripted::ScriptedLibrary;
 
 
 constexpr double relativeTolerance = 1e-12;
-// What an out-parameter holds when CentroidOfItem leaves it alone.
-constexpr double unwritten = -12345.0;
-// A code no path of CentroidOfItem makes up, to tell pass-through from replacement.
-constexpr HRESULT injected = static_cast<HRESULT>(0x80040A01u);
 
 // nullopt: the parameter must still hold `unwritten`; NaN: it must be NaN.
 void ExpectCoordinate(const char* name, std::optional<double> expected, double actual)
@@ -58,13 +55,6 @@ Centroid RunCentroid(ScriptedLibrary& library)
     centroid.hr = CentroidOfItem(item.get(), timeAxis.get(), &centroid.time, &centroid.value);
     EXPECT_EQ(referencesBefore, library.outstandingReferences());
     return centroid;
-}
-
-VARIANT TimeRecord(double time)
-{
-    VARIANT record = scripted::RawRecord(VT_R8, 0);
-    record.dblVal = time;
-    return record;
 }
 
 struct SeriesCase {

@@ -11,6 +11,7 @@
 #include "component/oskelan.h"
 #include "platform/afx.h"
 #include "tests/scripted/scripted_library.h"
+#include "tests/support/calls.h"
 #include "tests/support/hresult.h"
 #include "tests/support/variants.h"
 
@@ -20,12 +21,6 @@ using scripted::Op;
 using scripted::ScriptedLibrary;
 
 
-// Relative, with the same figure as an absolute bound for results near zero.
-constexpr double tolerance = 1e-12;
-constexpr double unwritten = -12345.0;
-constexpr HRESULT injected = static_cast<HRESULT>(0x80040A01u);
-// What the scripted library answers for a step outside a series.
-constexpr HRESULT outOfRange = DISP_E_BADINDEX;
 
 using Measure = HRESULT (STDMETHODCALLTYPE Ioskelan::*)(double*);
 struct NamedMeasure {
@@ -40,9 +35,7 @@ const NamedMeasure allMeasures[] = {efficiency, determination, volume};
 // A new object on the library's container with observed item 1 and simulated item 2.
 ComPtr<Ioskelan> Connect(ScriptedLibrary& library)
 {
-    ComPtr<Ioskelan> object;
-    EXPECT_HR(S_OK, CreateOskelan(object.put()));
-    EXPECT_HR(S_OK, object->put_TSObject(library.container()));
+    ComPtr<Ioskelan> object = NewObject(library);
     EXPECT_HR(S_OK, object->put_indexOfObservedTSItem(Index(1)));
     EXPECT_HR(S_OK, object->put_indexOfSimulatedTSItem(Index(2)));
     return object;
@@ -53,19 +46,13 @@ struct Outcome {
     double result = unwritten;
 };
 
-// Calls the measure once, and checks what every call must leave: each reference obtained is
-// given back, and the library saw only the component's module state.
+// Calls the measure once under a CallWatch.
 Outcome Measured(ScriptedLibrary& library, Ioskelan* object, const NamedMeasure& measure)
 {
-    library.clearTrace();
-    const long referencesBefore = library.outstandingReferences();
+    SCOPED_TRACE(measure.name);
+    CallWatch watch(library);
     Outcome outcome;
     outcome.hr = (object->*measure.method)(&outcome.result);
-    EXPECT_EQ(referencesBefore, library.outstandingReferences()) << measure.name;
-    const auto& states = library.moduleStatesSeen();
-    EXPECT_TRUE(std::all_of(states.begin(), states.end(),
-                            [](AFX_MODULE_STATE* state) { return state == AfxGetStaticModuleState(); }))
-        << measure.name;
     return outcome;
 }
 
@@ -74,10 +61,8 @@ void ExpectResult(HRESULT expectedHr, double expected, const Outcome& outcome)
     EXPECT_HR(expectedHr, outcome.hr);
     if (FAILED(expectedHr))
         EXPECT_EQ(unwritten, outcome.result);
-    else if (std::isnan(expected))
-        EXPECT_TRUE(std::isnan(outcome.result)) << outcome.result;
     else
-        EXPECT_NEAR(expected, outcome.result, tolerance * std::max(1.0, std::fabs(expected)));
+        ExpectNumber(expected, outcome.result);
 }
 
 struct EfficiencyCase {

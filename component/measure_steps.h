@@ -1,0 +1,68 @@
+// The opening steps that the measures share, each one line in a method: the observed and simulated
+// items with their value types, the shared time axis with its time type, the step count that the
+// peak measures refuse when it is 0; and the barrier that keeps exceptions out of the interface.
+// Each measure still takes its own steps in its own order; these only spare the repetition.
+#pragma once
+
+#include <utility>
+
+#include "platform/comptr.h"
+#include "platform/result.h"
+#include "tsaccess/records.h"
+#include "tsaccess/tsaccess.h"
+
+// The observed and the simulated item of a call, with their ValueTypes once asked.
+struct ItemPair {
+    ComPtr<ITSItem> observed;
+    ComPtr<ITSItem> simulated;
+    LONG observedType = 0;
+    LONG simulatedType = 0;
+};
+
+// GetItem for the observed selector, then for the simulated one.
+inline HRESULT GetItemPair(ITSObject* container, const VARIANT& observedSelector, const VARIANT& simulatedSelector,
+                           ItemPair* pair)
+{
+    RETURN_IF_FAILED(container->GetItem(observedSelector, pair->observed.put()));
+    return container->GetItem(simulatedSelector, pair->simulated.put());
+}
+
+// GetValueType of the simulated item, then of the observed one.
+inline HRESULT GetValueTypes(ItemPair* pair)
+{
+    RETURN_IF_FAILED(pair->simulated->GetValueType(&pair->simulatedType));
+    return pair->observed->GetValueType(&pair->observedType);
+}
+
+// The container's shared time axis with its TimeType once asked.
+struct TimeAxis {
+    ComPtr<ITSTimeAxis> axis;
+    LONG timeType = 0;
+};
+
+// GetTimeAxis, then GetTimeType.
+inline HRESULT OpenTimeAxis(ITSObject* container, TimeAxis* timeAxis)
+{
+    RETURN_IF_FAILED(container->GetTimeAxis(timeAxis->axis.put()));
+    return timeAxis->axis->GetTimeType(&timeAxis->timeType);
+}
+
+// GetCount of the axis; a count of 0 gives E_INVALIDARG.
+inline HRESULT ReadStepCount(ITSTimeAxis* timeAxis, LONG* stepCount)
+{
+    RETURN_IF_FAILED(timeAxis->GetCount(stepCount));
+    RETURN_HR_IF(E_INVALIDARG, *stepCount == 0);
+    return S_OK;
+}
+
+// Runs a method's body, which returns an HRESULT, so that no exception leaves the method: running
+// out of memory gives E_OUTOFMEMORY, anything else E_UNEXPECTED. The body's owners release what
+// it holds on the way out either way.
+template <class Body>
+HRESULT ExceptionBarrier(Body&& body) noexcept
+{
+    try {
+        return std::forward<Body>(body)();
+    }
+    CATCH_RETURN()
+}
