@@ -1,9 +1,11 @@
-// CoefficientOfEfficiency and FitMeasureForTimeToCentroid through the tsstore container, each
-// beside a plain loop over double arrays that computes the same formula with the same passes.
+// The measures through the tsstore container, each beside a plain loop over double arrays that
+// computes the same result with the same passes and scans (bench/plain_loops.h).
 //
 // Every measure benchmark reports, besides its own time, the counter "ratio": its time per call
 // over the plain loop's time per call, both taken in the same process on the same data right
-// after each other. The plain loops' own benchmarks give their medians separately.
+// after each other. The plain loops' own benchmarks give their medians separately. Before a
+// measure is timed, its result is compared with the plain loop's; a difference skips it with an
+// error, so that a ratio is never reported for two computations that disagree.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/plain_loops.h"
 #include "component/oskelan.h"
 #include "platform/atl.h"
 #include "platform/comptr.h"
@@ -23,12 +26,17 @@ CComModule _Module;
 
 namespace {
 
-// A hydrograph-like series: a base flow with a flood wave, and a simulation that is late and low.
+// Hydrograph-like series with a flood every 50 steps (2 x 10^5 of them at 10^7 steps), and a
+// simulation that is a little late and low.
 struct Series {
     std::vector<double> times;
     std::vector<double> observed;
     std::vector<double> simulated;
 };
+
+constexpr double minThreshold = 2.0;
+constexpr double maxThreshold = 5.0;
+constexpr double pi = 3.14159265358979323846;
 
 Series MakeSeries(long steps)
 {
@@ -37,10 +45,10 @@ Series MakeSeries(long steps)
     series.observed.resize(size_t(steps));
     series.simulated.resize(size_t(steps));
     for (long i = 0; i < steps; ++i) {
-        const double x = double(i) / double(steps);
+        const double phase = 2.0 * pi * double(i) / 50.0;
         series.times[size_t(i)] = double(i) * 0.25;
-        series.observed[size_t(i)] = 2.0 + 30.0 * std::exp(-80.0 * (x - 0.4) * (x - 0.4)) + std::sin(double(i));
-        series.simulated[size_t(i)] = 2.5 + 26.0 * std::exp(-70.0 * (x - 0.45) * (x - 0.45));
+        series.observed[size_t(i)] = 4.0 - 3.5 * std::cos(phase) + 0.3 * std::sin(1.7 * double(i));
+        series.simulated[size_t(i)] = 3.8 - 3.2 * std::cos(phase - 0.2);
     }
     return series;
 }
@@ -63,7 +71,7 @@ HRESULT AddItem(ITSObject* container, const OLECHAR* name, const std::vector<dou
     array.parray = DoubleArray(values);
     BSTR itemName = SysAllocString(name);
     LONG index = 0;
-    const HRESULT hr = container->AddItem(itemName, array, 2, &index);
+    const HRESULT hr = container->AddItem(itemName, array, TSValueDouble, &index);
     SysFreeString(itemName);
     VariantClear(&array);
     return hr;
@@ -75,6 +83,9 @@ struct Fixture {
     Series series;
     ComPtr<ITSObject> container;
     ComPtr<Ioskelan> object;
+
+    PlainSeries observed() const { return {series.times.data(), series.observed.data(), steps}; }
+    PlainSeries simulated() const { return {series.times.data(), series.simulated.data(), steps}; }
 };
 
 const OLECHAR observedName[] = {'o', 0};
@@ -95,7 +106,7 @@ Fixture& FixtureOf(long steps)
     VariantInit(&times);
     times.vt = VT_ARRAY | VT_R8;
     times.parray = DoubleArray(fixture->series.times);
-    fixture->container->SetTimeAxis(times, 0);
+    fixture->container->SetTimeAxis(times, TSTimeNumber);
     VariantClear(&times);
     AddItem(fixture->container.get(), observedName, fixture->series.observed);
     AddItem(fixture->container.get(), simulatedName, fixture->series.simulated);
@@ -103,101 +114,127 @@ Fixture& FixtureOf(long steps)
     fixture->object->put_TSObject(fixture->container.get());
     fixture->object->put_indexOfObservedTSItem(Index(1));
     fixture->object->put_indexOfSimulatedTSItem(Index(2));
+    fixture->object->put_indexOfMainTSItem(Index(1));
+    fixture->object->put_minThreshold(minThreshold);
+    fixture->object->put_maxThreshold(maxThreshold);
     return *fixture;
 }
 
-// ---- the plain loops: the same passes over arrays ----------------------------------------------
+// ---- what is timed ------------------------------------------------------------------------------
 
-double PlainEfficiency(const double* observed, const double* simulated, long steps)
+// A measure's call through the object and its plain loop, each giving the numbers to compare.
+struct Subject {
+    HRESULT (*measure)(Fixture& fixture, std::vector<double>* result);
+    bool (*plain)(const Fixture& fixture, std::vector<double>* result);
+};
+
+HRESULT Efficiency(Fixture& f, std::vector<double>* result)
 {
-    double sum = 0.0;
-    for (long i = 0; i < steps; ++i)
-        sum += observed[i];
-    const double mean = sum / double(steps);
-    double totalSquares = 0.0;
-    double errorSquares = 0.0;
-    for (long i = 0; i < steps; ++i) {
-        totalSquares += (observed[i] - mean) * (observed[i] - mean);
-        errorSquares += (observed[i] - simulated[i]) * (observed[i] - simulated[i]);
-    }
-    return 1.0 - errorSquares / totalSquares;
+    result->resize(1);
+    return f.object->CoefficientOfEfficiency(result->data());
+}
+bool PlainEfficiencyOf(const Fixture& f, std::vector<double>* result)
+{
+    *result = {PlainEfficiency(f.series.observed.data(), f.series.simulated.data(), f.steps)};
+    return true;
 }
 
-double PlainCentroidTime(const double* times, const double* values, long steps)
+HRESULT TimeToCentroid(Fixture& f, std::vector<double>* result)
 {
-    double minimum = values[0];
-    for (long i = 1; i < steps; ++i)
-        if (values[i] < minimum)
-            minimum = values[i];
-    double area = 0.0;
-    double timeMoment = 0.0;
-    double valueMoment = 0.0;
-    const double minimumSquared = minimum * minimum;
-    for (long i = 1; i < steps; ++i) {
-        const double width = times[i] - times[i - 1];
-        area += width * (values[i] - minimum);
-        timeMoment += (values[i] - minimum) * times[i] * width;
-        valueMoment += (values[i] * values[i] - minimumSquared) * width;
-    }
-    benchmark::DoNotOptimize(valueMoment);
-    return timeMoment / area;
+    result->resize(1);
+    return f.object->FitMeasureForTimeToCentroid(result->data());
+}
+bool PlainTimeToCentroidOf(const Fixture& f, std::vector<double>* result)
+{
+    *result = {PlainTimeToCentroid(f.observed(), f.simulated())};
+    return true;
 }
 
-double PlainTimeToCentroid(const Series& series, long steps)
+HRESULT RisingSlopes(Fixture& f, std::vector<double>* result)
 {
-    const double simulatedTime = PlainCentroidTime(series.times.data(), series.simulated.data(), steps);
-    const double observedTime = PlainCentroidTime(series.times.data(), series.observed.data(), steps);
-    return (observedTime - simulatedTime) / (observedTime - series.times[0]) * 100.0;
+    result->resize(2);
+    return f.object->SlopeOfTSRisingLimb(Index(1), &(*result)[0], &(*result)[1]);
+}
+bool PlainRisingSlopesOf(const Fixture& f, std::vector<double>* result)
+{
+    const auto slopes = PlainRisingSlopes(f.observed(), minThreshold, maxThreshold);
+    if (slopes)
+        *result = {slopes->first, slopes->second};
+    return slopes.has_value();
 }
 
-double PlainCall(const Fixture& fixture, bool centroid)
+HRESULT FallingSlopes(Fixture& f, std::vector<double>* result)
 {
-    const Series& series = fixture.series;
-    return centroid ? PlainTimeToCentroid(series, fixture.steps)
-                    : PlainEfficiency(series.observed.data(), series.simulated.data(), fixture.steps);
+    result->resize(2);
+    return f.object->SlopeOfTSFallingLimb(Index(1), &(*result)[0], &(*result)[1]);
+}
+bool PlainFallingSlopesOf(const Fixture& f, std::vector<double>* result)
+{
+    const auto slopes = PlainFallingSlopes(f.observed(), minThreshold, maxThreshold);
+    if (slopes)
+        *result = {slopes->first, slopes->second};
+    return slopes.has_value();
+}
+
+const Subject efficiency{Efficiency, PlainEfficiencyOf};
+const Subject timeToCentroid{TimeToCentroid, PlainTimeToCentroidOf};
+const Subject risingSlopes{RisingSlopes, PlainRisingSlopesOf};
+const Subject fallingSlopes{FallingSlopes, PlainFallingSlopesOf};
+
+bool SameNumbers(const std::vector<double>& a, const std::vector<double>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!(a[i] == b[i]) && !(std::isnan(a[i]) && std::isnan(b[i])))
+            return false;
+    return true;
 }
 
 // Seconds per call of the plain loop, over as many calls as the measure made.
-double PlainSecondsPerCall(const Fixture& fixture, bool centroid, benchmark::IterationCount calls)
+double PlainSecondsPerCall(const Fixture& fixture, const Subject& subject, benchmark::IterationCount calls)
 {
+    std::vector<double> result;
     const auto start = std::chrono::steady_clock::now();
     for (benchmark::IterationCount i = 0; i < calls; ++i) {
-        double result = PlainCall(fixture, centroid);
-        benchmark::DoNotOptimize(result);
+        subject.plain(fixture, &result);
+        benchmark::DoNotOptimize(result.data());
         benchmark::ClobberMemory();
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(calls);
 }
 
-// ---- benchmarks --------------------------------------------------------------------------------
-
-using Measure = HRESULT (STDMETHODCALLTYPE Ioskelan::*)(double*);
-
-void RunMeasure(benchmark::State& state, Measure measure, bool centroid)
+void RunMeasure(benchmark::State& state, const Subject* subject)
 {
     Fixture& fixture = FixtureOf(long(state.range(0)));
-    double result = 0.0;
-    if (FAILED((fixture.object.get()->*measure)(&result))) {
-        state.SkipWithError("the measure failed");
+    std::vector<double> result;
+    std::vector<double> expected;
+    if (FAILED(subject->measure(fixture, &result)) || !subject->plain(fixture, &expected)) {
+        state.SkipWithError("the measure or its plain loop failed");
+        return;
+    }
+    if (!SameNumbers(expected, result)) {
+        state.SkipWithError("the measure and its plain loop disagree");
         return;
     }
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        (fixture.object.get()->*measure)(&result);
-        benchmark::DoNotOptimize(result);
+        subject->measure(fixture, &result);
+        benchmark::DoNotOptimize(result.data());
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
-    state.counters["ratio"] = seconds / PlainSecondsPerCall(fixture, centroid, state.iterations());
+    state.counters["ratio"] = seconds / PlainSecondsPerCall(fixture, *subject, state.iterations());
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void RunPlain(benchmark::State& state, bool centroid)
+void RunPlain(benchmark::State& state, const Subject* subject)
 {
     Fixture& fixture = FixtureOf(long(state.range(0)));
+    std::vector<double> result;
     for (auto _ : state) {
-        double result = PlainCall(fixture, centroid);
-        benchmark::DoNotOptimize(result);
+        subject->plain(fixture, &result);
+        benchmark::DoNotOptimize(result.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -206,7 +243,9 @@ void RunPlain(benchmark::State& state, bool centroid)
 // The floor that the read path sets: one GetValue per step of the observed item and nothing else
 // but the sum of the decoded values. CoefficientOfEfficiency makes three reads per step (two
 // passes over the observed item, one over the simulated), FitMeasureForTimeToCentroid six (per
-// item, a GetValue in each pass and a GetTime in the second).
+// item, a GetValue in each pass and a GetTime in the second), each limb slope about two (the
+// crossing searches' two passes cost little on a series that crosses early; the peak scan reads
+// every step once).
 void LibraryReadsOnly(benchmark::State& state)
 {
     Fixture& fixture = FixtureOf(long(state.range(0)));
@@ -227,29 +266,37 @@ void LibraryReadsOnly(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void CoefficientOfEfficiency(benchmark::State& state)
-{
-    RunMeasure(state, &Ioskelan::CoefficientOfEfficiency, false);
-}
-void PlainEfficiencyLoop(benchmark::State& state) { RunPlain(state, false); }
-void FitMeasureForTimeToCentroid(benchmark::State& state)
-{
-    RunMeasure(state, &Ioskelan::FitMeasureForTimeToCentroid, true);
-}
-void PlainTimeToCentroidLoop(benchmark::State& state) { RunPlain(state, true); }
+struct Registration {
+    const char* name;
+    void (*run)(benchmark::State&, const Subject*);
+    const Subject* subject;
+};
 
-// Grouped by size, so that each fixture is built once.
-void Sizes(benchmark::internal::Benchmark* benchmark)
-{
-    benchmark->RangeMultiplier(10)->Range(1000, 10'000'000)->Unit(benchmark::kMicrosecond);
-}
+const Registration registrations[] = {
+    {"CoefficientOfEfficiency", RunMeasure, &efficiency},
+    {"PlainEfficiency", RunPlain, &efficiency},
+    {"FitMeasureForTimeToCentroid", RunMeasure, &timeToCentroid},
+    {"PlainTimeToCentroid", RunPlain, &timeToCentroid},
+    {"SlopeOfTSRisingLimb", RunMeasure, &risingSlopes},
+    {"PlainRisingSlopes", RunPlain, &risingSlopes},
+    {"SlopeOfTSFallingLimb", RunMeasure, &fallingSlopes},
+    {"PlainFallingSlopes", RunPlain, &fallingSlopes},
+};
 
 }  // namespace
 
-BENCHMARK(CoefficientOfEfficiency)->Apply(Sizes);
-BENCHMARK(PlainEfficiencyLoop)->Apply(Sizes);
-BENCHMARK(LibraryReadsOnly)->Apply(Sizes);
-BENCHMARK(FitMeasureForTimeToCentroid)->Apply(Sizes);
-BENCHMARK(PlainTimeToCentroidLoop)->Apply(Sizes);
-
-BENCHMARK_MAIN();
+// Registered size by size, so that each size's fixture is built once.
+int main(int argc, char** argv)
+{
+    for (long steps = 1000; steps <= 10'000'000; steps *= 10) {
+        benchmark::RegisterBenchmark("LibraryReadsOnly", LibraryReadsOnly)->Arg(steps)->Unit(benchmark::kMicrosecond);
+        for (const Registration& r : registrations)
+            benchmark::RegisterBenchmark(r.name, r.run, r.subject)->Arg(steps)->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -41,7 +41,8 @@ public:
     HRESULT STDMETHODCALLTYPE get_indexOfMainTSItem(VARIANT* pVal) override;
     HRESULT STDMETHODCALLTYPE put_indexOfMainTSItem(VARIANT newVal) override;
 
-    // Measures (component/efficiency.cpp, component/centroid_measures.cpp, component/peak_measures.cpp).
+    // Measures (component/efficiency.cpp, component/centroid_measures.cpp, component/limb_slopes.cpp,
+    // component/peak_measures.cpp).
     HRESULT STDMETHODCALLTYPE FitMeasureForTimeToCentroid(double* result) override;
     HRESULT STDMETHODCALLTYPE CentroidCoordinatesForTS(VARIANT indexTSItem, VARIANT* time, double* value) override;
     HRESULT STDMETHODCALLTYPE CoefficientOfEfficiency(double* result) override;

@@ -1,4 +1,4 @@
-// Peak fit measures, limb slopes, peak values and peak pairs: not built yet.
+// Peak fit measures, peak values and peak pairs: not built yet.
 #include "component/oskelan.h"
 #include "platform/afx.h"
 
@@ -9,18 +9,6 @@ HRESULT Coskelan::FitMeasureForMagnitudeOfPeak(VARIANT*)
 }
 
 HRESULT Coskelan::FitMeasureForTimeToPeak(VARIANT*)
-{
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return E_NOTIMPL;
-}
-
-HRESULT Coskelan::SlopeOfTSRisingLimb(VARIANT, double*, double*)
-{
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return E_NOTIMPL;
-}
-
-HRESULT Coskelan::SlopeOfTSFallingLimb(VARIANT, double*, double*)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return E_NOTIMPL;

@@ -1,6 +1,7 @@
 #include "tests/scripted/scripted_library.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace scripted {
@@ -371,7 +372,12 @@ void ScriptedLibrary::setItemTime(const std::string& name, const VARIANT& record
 
 void ScriptedLibrary::fail(Op op, HRESULT code, const std::string& item, LONG step, int occurrence)
 {
-    faults_.push_back(Fault{op, code, item, step, occurrence, 0});
+    faults_.push_back(Fault{op, code, item, step, occurrence, 0, false});
+}
+
+void ScriptedLibrary::throwOn(Op op, const std::string& item, LONG step, int occurrence)
+{
+    faults_.push_back(Fault{op, E_OUTOFMEMORY, item, step, occurrence, 0, true});
 }
 
 void ScriptedLibrary::failCall(int callNumber, HRESULT code)
@@ -415,8 +421,11 @@ HRESULT ScriptedLibrary::enter(Op op, const std::string& item, LONG step, const 
         if (fault.op != op || (!fault.item.empty() && fault.item != item) || (fault.step != 0 && fault.step != step))
             continue;
         ++fault.seen;
-        if (fault.occurrence == 0 || fault.occurrence == fault.seen)
-            return fault.code;
+        if (fault.occurrence != 0 && fault.occurrence != fault.seen)
+            continue;
+        if (fault.throws)
+            throw std::bad_alloc();
+        return fault.code;
     }
     return S_OK;
 }

@@ -60,6 +60,9 @@ public:
     // operations); step: 0 for any step (GetValue, GetTime only); occurrence: 0 for every matching
     // call, n for the n-th matching call only (counted from 1).
     void fail(Op op, HRESULT code, const std::string& item = "", LONG step = 0, int occurrence = 0);
+    // Makes matching calls (as for fail) throw std::bad_alloc, as a library would that ran out of
+    // memory in a build where that escapes: for testing the component's exception barriers.
+    void throwOn(Op op, const std::string& item = "", LONG step = 0, int occurrence = 0);
     // Makes the callNumber-th call of any operation fail with code, counted from 1 since the last
     // clearTrace (0: none).
     void failCall(int callNumber, HRESULT code);
@@ -107,6 +110,7 @@ private:
         LONG step;
         int occurrence;
         int seen;
+        bool throws;
     };
     std::vector<Fault> faults_;
     int callsMade_ = 0;
