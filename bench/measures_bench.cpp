@@ -176,10 +176,68 @@ bool PlainFallingSlopesOf(const Fixture& f, std::vector<double>* result)
     return slopes.has_value();
 }
 
+// The doubles of a VT_ARRAY|VT_R8 result, or the numbers of a VT_ARRAY|VT_VARIANT one's records.
+void AppendElements(const VARIANT& array, std::vector<double>* numbers)
+{
+    void* data = nullptr;
+    if (!(array.vt & VT_ARRAY) || FAILED(SafeArrayAccessData(array.parray, &data)))
+        return;
+    const LONG count = LONG(array.parray->rgsabound[0].cElements);
+    for (LONG i = 0; i < count; ++i)
+        numbers->push_back((array.vt & VT_TYPEMASK) == VT_R8 ? static_cast<const double*>(data)[i]
+                                                             : static_cast<const VARIANT*>(data)[i].dblVal);
+    SafeArrayUnaccessData(array.parray);
+}
+
+HRESULT PeakFit(Fixture& f, HRESULT (STDMETHODCALLTYPE Ioskelan::*fit)(VARIANT*), std::vector<double>* result)
+{
+    VariantOwner errors;
+    const HRESULT hr = (f.object.get()->*fit)(errors.get());
+    result->clear();
+    AppendElements(*errors.get(), result);
+    return hr;
+}
+
+HRESULT MagnitudeOfPeak(Fixture& f, std::vector<double>* result)
+{
+    return PeakFit(f, &Ioskelan::FitMeasureForMagnitudeOfPeak, result);
+}
+bool PlainMagnitudeOfPeakOf(const Fixture& f, std::vector<double>* result)
+{
+    *result = PlainMagnitudeOfPeak(f.observed(), f.simulated(), minThreshold, maxThreshold);
+    return true;
+}
+
+HRESULT TimeToPeak(Fixture& f, std::vector<double>* result) { return PeakFit(f, &Ioskelan::FitMeasureForTimeToPeak, result); }
+bool PlainTimeToPeakOf(const Fixture& f, std::vector<double>* result)
+{
+    *result = PlainTimeToPeak(f.observed(), f.simulated(), minThreshold, maxThreshold);
+    return true;
+}
+
+HRESULT PeakValuePairs(Fixture& f, std::vector<double>* result)
+{
+    VariantOwner mainValues, secondValues, mainTimes;
+    const HRESULT hr = f.object->PeakValuePairs(mainValues.get(), secondValues.get(), mainTimes.get());
+    result->clear();
+    AppendElements(*mainValues.get(), result);
+    AppendElements(*secondValues.get(), result);
+    AppendElements(*mainTimes.get(), result);
+    return hr;
+}
+bool PlainPeakValuePairsOf(const Fixture& f, std::vector<double>* result)
+{
+    *result = PlainPeakValuePairs(f.observed(), f.simulated(), minThreshold, maxThreshold);
+    return true;
+}
+
 const Subject efficiency{Efficiency, PlainEfficiencyOf};
 const Subject timeToCentroid{TimeToCentroid, PlainTimeToCentroidOf};
 const Subject risingSlopes{RisingSlopes, PlainRisingSlopesOf};
 const Subject fallingSlopes{FallingSlopes, PlainFallingSlopesOf};
+const Subject magnitudeOfPeak{MagnitudeOfPeak, PlainMagnitudeOfPeakOf};
+const Subject timeToPeak{TimeToPeak, PlainTimeToPeakOf};
+const Subject peakValuePairs{PeakValuePairs, PlainPeakValuePairsOf};
 
 bool SameNumbers(const std::vector<double>& a, const std::vector<double>& b)
 {
@@ -281,6 +339,12 @@ const Registration registrations[] = {
     {"PlainRisingSlopes", RunPlain, &risingSlopes},
     {"SlopeOfTSFallingLimb", RunMeasure, &fallingSlopes},
     {"PlainFallingSlopes", RunPlain, &fallingSlopes},
+    {"FitMeasureForMagnitudeOfPeak", RunMeasure, &magnitudeOfPeak},
+    {"PlainMagnitudeOfPeak", RunPlain, &magnitudeOfPeak},
+    {"FitMeasureForTimeToPeak", RunMeasure, &timeToPeak},
+    {"PlainTimeToPeak", RunPlain, &timeToPeak},
+    {"PeakValuePairs", RunMeasure, &peakValuePairs},
+    {"PlainPeakValuePairs", RunPlain, &peakValuePairs},
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "bench/plain_loops.h"
 
+#include <algorithm>
+
 namespace {
 
 double V(const PlainSeries& series, long step) { return series.values[step - 1]; }
@@ -179,4 +181,64 @@ std::optional<PlainSlopes> PlainFallingSlopes(const PlainSeries& s, double minTh
     if (!T1 || !T2 || *T2 - *T1 == 0.0 || foot->time - *T2 == 0.0)
         return std::nullopt;
     return PlainSlopes{(L2 - L1) / (*T2 - *T1), (foot->value - L2) / (foot->time - *T2)};
+}
+
+long PlainNearestPeak(const PlainSeries& s, long peak, const std::vector<long>& otherPeaks)
+{
+    const auto above = std::lower_bound(otherPeaks.begin(), otherPeaks.end(), peak);
+    if (above != otherPeaks.end() && *above == peak)
+        return peak;
+    const long lower = above == otherPeaks.begin() ? 0 : *(above - 1);
+    const long higher = above == otherPeaks.end() ? 0 : *above;
+    if (lower == 0 || higher == 0)
+        return lower + higher;
+    return T(s, peak) - T(s, lower) <= T(s, higher) - T(s, peak) ? lower : higher;
+}
+
+namespace {
+
+// Element k for each observed peak and its nearest simulated peak.
+template <class Element>
+std::vector<double> PlainPeakFit(const PlainSeries& observed, const PlainSeries& simulated, double minThreshold,
+                                 double maxThreshold, Element element)
+{
+    const std::vector<long> observedPeaks = PlainPeaks(observed, maxThreshold, minThreshold, false);
+    const std::vector<long> simulatedPeaks = PlainPeaks(simulated, maxThreshold, minThreshold, false);
+    std::vector<double> errors(observedPeaks.size());
+    for (size_t k = 0; k < observedPeaks.size(); ++k)
+        errors[k] = element(observedPeaks[k], PlainNearestPeak(observed, observedPeaks[k], simulatedPeaks));
+    return errors;
+}
+
+}  // namespace
+
+std::vector<double> PlainMagnitudeOfPeak(const PlainSeries& observed, const PlainSeries& simulated,
+                                         double minThreshold, double maxThreshold)
+{
+    return PlainPeakFit(observed, simulated, minThreshold, maxThreshold, [&](long o, long s) {
+        return (V(observed, o) - V(simulated, s)) / V(observed, o) * 100.0;
+    });
+}
+
+std::vector<double> PlainTimeToPeak(const PlainSeries& observed, const PlainSeries& simulated, double minThreshold,
+                                    double maxThreshold)
+{
+    return PlainPeakFit(observed, simulated, minThreshold, maxThreshold, [&](long o, long s) {
+        return (T(observed, o) - T(simulated, s)) / (T(observed, o) - T(observed, 1)) * 100.0;
+    });
+}
+
+std::vector<double> PlainPeakValuePairs(const PlainSeries& main, const PlainSeries& second, double minThreshold,
+                                        double maxThreshold)
+{
+    const std::vector<long> mainPeaks = PlainPeaks(main, maxThreshold, minThreshold, false);
+    const std::vector<long> secondPeaks = PlainPeaks(second, maxThreshold, minThreshold, false);
+    const size_t n = mainPeaks.size();
+    std::vector<double> result(3 * n);
+    for (size_t k = 0; k < n; ++k) {
+        result[k] = V(main, mainPeaks[k]);
+        result[n + k] = V(second, PlainNearestPeak(main, mainPeaks[k], secondPeaks));
+        result[2 * n + k] = T(main, mainPeaks[k]);
+    }
+    return result;
 }

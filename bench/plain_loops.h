@@ -35,3 +35,15 @@ struct PlainSlopes {
 };
 std::optional<PlainSlopes> PlainRisingSlopes(const PlainSeries& series, double minThreshold, double maxThreshold);
 std::optional<PlainSlopes> PlainFallingSlopes(const PlainSeries& series, double minThreshold, double maxThreshold);
+
+// The index in otherPeaks nearest in time to peak (0 for none), as NearestPeak finds it.
+long PlainNearestPeak(const PlainSeries& series, long peak, const std::vector<long>& otherPeaks);
+
+// The peak fits, observed leading, one element per observed peak.
+std::vector<double> PlainMagnitudeOfPeak(const PlainSeries& observed, const PlainSeries& simulated,
+                                         double minThreshold, double maxThreshold);
+std::vector<double> PlainTimeToPeak(const PlainSeries& observed, const PlainSeries& simulated, double minThreshold,
+                                    double maxThreshold);
+// PeakValuePairs, main leading: the main values, then the second values, then the main times.
+std::vector<double> PlainPeakValuePairs(const PlainSeries& main, const PlainSeries& second, double minThreshold,
+                                        double maxThreshold);

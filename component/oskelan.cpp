@@ -163,6 +163,10 @@ bool Coskelan::mainSelectorCheck() const
     return SelectorsEqual(mainSelector_, observedSelector_) || SelectorsEqual(mainSelector_, simulatedSelector_);
 }
 
+bool Coskelan::mainIsObserved() const { return SelectorsEqual(mainSelector_, observedSelector_); }
+
+bool Coskelan::mainIsSimulated() const { return SelectorsEqual(mainSelector_, simulatedSelector_); }
+
 HRESULT CreateOskelan(Ioskelan** object)
 {
     return Coskelan::CreateInstance(nullptr, IID_Ioskelan, reinterpret_cast<void**>(object));

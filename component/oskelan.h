@@ -42,7 +42,7 @@ public:
     HRESULT STDMETHODCALLTYPE put_indexOfMainTSItem(VARIANT newVal) override;
 
     // Measures (component/efficiency.cpp, component/centroid_measures.cpp, component/limb_slopes.cpp,
-    // component/peak_measures.cpp).
+    // component/peak_values.cpp, component/peak_fits.cpp).
     HRESULT STDMETHODCALLTYPE FitMeasureForTimeToCentroid(double* result) override;
     HRESULT STDMETHODCALLTYPE CentroidCoordinatesForTS(VARIANT indexTSItem, VARIANT* time, double* value) override;
     HRESULT STDMETHODCALLTYPE CoefficientOfEfficiency(double* result) override;
@@ -63,6 +63,13 @@ public:
     bool containerCheck() const;
     bool thresholdCheck() const;
     bool mainSelectorCheck() const;
+
+    // Which series leads where peaks are paired. The peak fit measures take the observed series as
+    // main when the main selector equals the observed selector; PeakValuePairs takes the observed
+    // item as the second one when the main selector equals the simulated selector. Both are the
+    // selector equality of the main-selector check.
+    bool mainIsObserved() const;
+    bool mainIsSimulated() const;
 
 private:
     static HRESULT readSelector(const VARIANT& selector, VARIANT* pVal);

@@ -1,5 +1,5 @@
 ' Failures arrive as script errors: Err.Number is the HRESULT, or VBScript's own number for it
-' (E_INVALIDARG 5, E_NOTIMPL 445, DISP_E_BADINDEX 9). Each line shows the number and its hexadecimal form. Ends with
+' (E_INVALIDARG 5, DISP_E_BADINDEX 9). Each line shows the number and its hexadecimal form. Ends with
 ' the marker line DONE.
 Option Explicit
 
@@ -52,8 +52,8 @@ o.indexOfSimulatedTSItem = "short"
 value = o.CoefficientOfEfficiency
 Report "efficiency with a short simulated series"
 
-' The peak measures are not built yet: E_NOTIMPL arrives as 445. Once they are, this series has no
-' peak above maxThreshold and E_FAIL arrives unchanged (-2147467259 80004005).
+' A series without a peak above maxThreshold: E_FAIL arrives unchanged (-2147467259 80004005).
+o.indexOfMainTSItem = "rising"
 o.minThreshold = 0.5
 o.maxThreshold = 10
 value = o.FitMeasureForMagnitudeOfPeak

@@ -559,6 +559,103 @@ TEST_F(Host, ScriptVariablesForTypedReferences)
     }
 }
 
+// The peak methods through Invoke, as a script host calls them: in-out VARIANTs passed as
+// VT_BYREF|VT_VARIANT receive the arrays, VT_ARRAY|VT_R8 for values and VT_ARRAY|VT_VARIANT for
+// time records, and the fits return theirs.
+TEST_F(Host, PeakArraysThroughDispatch)
+{
+    ComPtr<IDispatch> dispatch;
+    ASSERT_HR(S_OK, Create(CLSID_oskelan)->QueryInterface(IID_IDispatch, dispatch.put_void()));
+    ComPtr<ITSObject> container;
+    ASSERT_HR(S_OK, CoCreateInstance(CLSID_TSContainer, nullptr, CLSCTX_INPROC_SERVER, IID_ITSObject,
+                                     container.put_void()));
+    VariantOwner times, observed, simulated;
+    ASSERT_HR(S_OK, container->SetTimeAxis(*Doubles({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, times), 0));
+    LONG index = 0;
+    BSTR name = SysAllocString(L"observed");
+    ASSERT_HR(S_OK, container->AddItem(name, *Doubles({0, 2, 5, 4, 6, 2, 0.5, 4, 4, 1, 0}, observed), 2, &index));
+    SysFreeString(name);
+    name = SysAllocString(L"simulated");
+    ASSERT_HR(S_OK, container->AddItem(name, *Doubles({0, 2, 4, 5, 3.5, 1.5, 0.5, 2, 5, 2, 0}, simulated), 2, &index));
+    SysFreeString(name);
+
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_DISPATCH;
+    value.pdispVal = container.get();
+    ASSERT_HR(S_OK, Put(dispatch.get(), 1, value, DISPATCH_PROPERTYPUTREF));
+    value.vt = VT_I4;
+    for (const auto& [property, selector] : {std::pair{3, 1}, std::pair{2, 2}, std::pair{15, 1}}) {
+        value.lVal = selector;
+        ASSERT_HR(S_OK, Put(dispatch.get(), property, value));
+    }
+    value.vt = VT_R8;
+    value.dblVal = 1;
+    ASSERT_HR(S_OK, Put(dispatch.get(), 4, value));
+    value.dblVal = 3;
+    ASSERT_HR(S_OK, Put(dispatch.get(), 5, value));
+
+    auto elements = [](const VARIANT& array, VARTYPE element) {
+        std::vector<VARIANT> items;
+        EXPECT_EQ(VARTYPE(VT_ARRAY | element), array.vt);
+        if (array.vt != VARTYPE(VT_ARRAY | element))
+            return items;
+        LONG lower = -1, upper = -1;
+        EXPECT_HR(S_OK, SafeArrayGetLBound(array.parray, 1, &lower));
+        EXPECT_HR(S_OK, SafeArrayGetUBound(array.parray, 1, &upper));
+        EXPECT_EQ(0, lower);
+        for (LONG i = lower; i <= upper; ++i) {
+            VARIANT item;
+            VariantInit(&item);
+            if (element == VT_VARIANT) {
+                EXPECT_HR(S_OK, SafeArrayGetElement(array.parray, &i, &item));
+            } else {
+                item.vt = element;
+                EXPECT_HR(S_OK, SafeArrayGetElement(array.parray, &i, &item.dblVal));
+            }
+            items.push_back(item);
+        }
+        return items;
+    };
+
+    VARIANT variables[3];
+    for (VARIANT& variable : variables)
+        VariantInit(&variable);
+    VARIANT arguments[3];  // last to first
+    for (int i = 0; i < 3; ++i) {
+        VariantInit(&arguments[2 - i]);
+        arguments[2 - i].vt = VT_BYREF | VT_VARIANT;
+        arguments[2 - i].pvarVal = &variables[i];
+    }
+    DISPPARAMS pairs = {arguments, nullptr, 3, 0};
+    ASSERT_HR(S_OK, dispatch->Invoke(IdOf(dispatch.get(), L"PeakValuePairs"), IID_NULL, 0, DISPATCH_METHOD, &pairs,
+                                     nullptr, nullptr, nullptr));
+    const std::vector<VARIANT> mainValues = elements(variables[0], VT_R8);
+    const std::vector<VARIANT> secondValues = elements(variables[1], VT_R8);
+    const std::vector<VARIANT> mainTimes = elements(variables[2], VT_VARIANT);
+    ASSERT_EQ(2u, mainValues.size());
+    ASSERT_EQ(2u, secondValues.size());
+    ASSERT_EQ(2u, mainTimes.size());
+    EXPECT_EQ(6.0, mainValues[0].dblVal);
+    EXPECT_EQ(4.0, mainValues[1].dblVal);
+    EXPECT_EQ(5.0, secondValues[0].dblVal);
+    EXPECT_EQ(5.0, secondValues[1].dblVal);
+    EXPECT_EQ(VT_R8, mainTimes[0].vt);
+    EXPECT_EQ(5.0, mainTimes[0].dblVal);
+    EXPECT_EQ(8.0, mainTimes[1].dblVal);
+    for (VARIANT& variable : variables)
+        VariantClear(&variable);
+
+    VARIANT fit;
+    VariantInit(&fit);
+    ASSERT_HR(S_OK, Get(dispatch.get(), IdOf(dispatch.get(), L"FitMeasureForTimeToPeak"), &fit));
+    const std::vector<VARIANT> errors = elements(fit, VT_R8);
+    ASSERT_EQ(2u, errors.size());
+    EXPECT_NEAR(25.0, errors[0].dblVal, 1e-12);
+    EXPECT_NEAR(-100.0 / 7, errors[1].dblVal, 1e-12);
+    VariantClear(&fit);
+}
+
 // ---- the type libraries against the C++ declarations -------------------------------------------
 
 // The byte offset of a virtual function in its vtable. The Itanium C++ ABI, which g++ follows for
