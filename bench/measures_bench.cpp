@@ -13,10 +13,13 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/peaks.h"
+#include "bench/hiding_library.h"
 #include "bench/plain_loops.h"
 #include "component/oskelan.h"
 #include "platform/atl.h"
 #include "platform/comptr.h"
+#include "platform/result.h"
 #include "tsaccess/records.h"
 #include "tsstore/container.h"
 #include "tests/support/variants.h"
@@ -83,7 +86,13 @@ struct Fixture {
     Series series;
     ComPtr<ITSObject> container;
     ComPtr<Ioskelan> object;
+    // The same container behind wrappers that offer only the three interfaces, and an object on it:
+    // the component then reads value by value.
+    ComPtr<ITSObject> hiddenContainer;
+    ComPtr<Ioskelan> hiddenObject;
 
+    Ioskelan* objectFor(bool perValue) const { return (perValue ? hiddenObject : object).get(); }
+    ITSObject* containerFor(bool perValue) const { return (perValue ? hiddenContainer : container).get(); }
     PlainSeries observed() const { return {series.times.data(), series.observed.data(), steps}; }
     PlainSeries simulated() const { return {series.times.data(), series.simulated.data(), steps}; }
 };
@@ -110,13 +119,17 @@ Fixture& FixtureOf(long steps)
     VariantClear(&times);
     AddItem(fixture->container.get(), observedName, fixture->series.observed);
     AddItem(fixture->container.get(), simulatedName, fixture->series.simulated);
-    CreateOskelan(fixture->object.put());
-    fixture->object->put_TSObject(fixture->container.get());
-    fixture->object->put_indexOfObservedTSItem(Index(1));
-    fixture->object->put_indexOfSimulatedTSItem(Index(2));
-    fixture->object->put_indexOfMainTSItem(Index(1));
-    fixture->object->put_minThreshold(minThreshold);
-    fixture->object->put_maxThreshold(maxThreshold);
+    fixture->hiddenContainer.attach(HideOptionalInterfaces(fixture->container.get()));
+    for (auto [object, container] : {std::pair{&fixture->object, fixture->container.get()},
+                                     std::pair{&fixture->hiddenObject, fixture->hiddenContainer.get()}}) {
+        CreateOskelan(object->put());
+        (*object)->put_TSObject(container);
+        (*object)->put_indexOfObservedTSItem(Index(1));
+        (*object)->put_indexOfSimulatedTSItem(Index(2));
+        (*object)->put_indexOfMainTSItem(Index(1));
+        (*object)->put_minThreshold(minThreshold);
+        (*object)->put_maxThreshold(maxThreshold);
+    }
     return *fixture;
 }
 
@@ -124,14 +137,15 @@ Fixture& FixtureOf(long steps)
 
 // A measure's call through the object and its plain loop, each giving the numbers to compare.
 struct Subject {
-    HRESULT (*measure)(Fixture& fixture, std::vector<double>* result);
+    HRESULT (*measure)(const Fixture& fixture, bool perValue, std::vector<double>* result);
     bool (*plain)(const Fixture& fixture, std::vector<double>* result);
 };
 
-HRESULT Efficiency(Fixture& f, std::vector<double>* result)
+HRESULT Efficiency(const Fixture& f, bool perValue, std::vector<double>* result)
 {
+    Ioskelan* object = f.objectFor(perValue);
     result->resize(1);
-    return f.object->CoefficientOfEfficiency(result->data());
+    return object->CoefficientOfEfficiency(result->data());
 }
 bool PlainEfficiencyOf(const Fixture& f, std::vector<double>* result)
 {
@@ -139,10 +153,33 @@ bool PlainEfficiencyOf(const Fixture& f, std::vector<double>* result)
     return true;
 }
 
-HRESULT TimeToCentroid(Fixture& f, std::vector<double>* result)
+HRESULT Determination(const Fixture& f, bool perValue, std::vector<double>* result)
 {
     result->resize(1);
-    return f.object->FitMeasureForTimeToCentroid(result->data());
+    return f.objectFor(perValue)->CoefficientOfDetermination(result->data());
+}
+bool PlainDeterminationOf(const Fixture& f, std::vector<double>* result)
+{
+    *result = {PlainDetermination(f.series.observed.data(), f.series.simulated.data(), f.steps)};
+    return true;
+}
+
+HRESULT Volume(const Fixture& f, bool perValue, std::vector<double>* result)
+{
+    result->resize(1);
+    return f.objectFor(perValue)->FitMeasureForVolume(result->data());
+}
+bool PlainVolumeOf(const Fixture& f, std::vector<double>* result)
+{
+    *result = {PlainVolumeError(f.observed(), f.simulated())};
+    return true;
+}
+
+HRESULT TimeToCentroid(const Fixture& f, bool perValue, std::vector<double>* result)
+{
+    Ioskelan* object = f.objectFor(perValue);
+    result->resize(1);
+    return object->FitMeasureForTimeToCentroid(result->data());
 }
 bool PlainTimeToCentroidOf(const Fixture& f, std::vector<double>* result)
 {
@@ -150,10 +187,11 @@ bool PlainTimeToCentroidOf(const Fixture& f, std::vector<double>* result)
     return true;
 }
 
-HRESULT RisingSlopes(Fixture& f, std::vector<double>* result)
+HRESULT RisingSlopes(const Fixture& f, bool perValue, std::vector<double>* result)
 {
+    Ioskelan* object = f.objectFor(perValue);
     result->resize(2);
-    return f.object->SlopeOfTSRisingLimb(Index(1), &(*result)[0], &(*result)[1]);
+    return object->SlopeOfTSRisingLimb(Index(1), &(*result)[0], &(*result)[1]);
 }
 bool PlainRisingSlopesOf(const Fixture& f, std::vector<double>* result)
 {
@@ -163,10 +201,11 @@ bool PlainRisingSlopesOf(const Fixture& f, std::vector<double>* result)
     return slopes.has_value();
 }
 
-HRESULT FallingSlopes(Fixture& f, std::vector<double>* result)
+HRESULT FallingSlopes(const Fixture& f, bool perValue, std::vector<double>* result)
 {
+    Ioskelan* object = f.objectFor(perValue);
     result->resize(2);
-    return f.object->SlopeOfTSFallingLimb(Index(1), &(*result)[0], &(*result)[1]);
+    return object->SlopeOfTSFallingLimb(Index(1), &(*result)[0], &(*result)[1]);
 }
 bool PlainFallingSlopesOf(const Fixture& f, std::vector<double>* result)
 {
@@ -189,18 +228,18 @@ void AppendElements(const VARIANT& array, std::vector<double>* numbers)
     SafeArrayUnaccessData(array.parray);
 }
 
-HRESULT PeakFit(Fixture& f, HRESULT (STDMETHODCALLTYPE Ioskelan::*fit)(VARIANT*), std::vector<double>* result)
+HRESULT PeakFit(Ioskelan* object, HRESULT (STDMETHODCALLTYPE Ioskelan::*fit)(VARIANT*), std::vector<double>* result)
 {
     VariantOwner errors;
-    const HRESULT hr = (f.object.get()->*fit)(errors.get());
+    const HRESULT hr = (object->*fit)(errors.get());
     result->clear();
     AppendElements(*errors.get(), result);
     return hr;
 }
 
-HRESULT MagnitudeOfPeak(Fixture& f, std::vector<double>* result)
+HRESULT MagnitudeOfPeak(const Fixture& f, bool perValue, std::vector<double>* result)
 {
-    return PeakFit(f, &Ioskelan::FitMeasureForMagnitudeOfPeak, result);
+    return PeakFit(f.objectFor(perValue), &Ioskelan::FitMeasureForMagnitudeOfPeak, result);
 }
 bool PlainMagnitudeOfPeakOf(const Fixture& f, std::vector<double>* result)
 {
@@ -208,17 +247,21 @@ bool PlainMagnitudeOfPeakOf(const Fixture& f, std::vector<double>* result)
     return true;
 }
 
-HRESULT TimeToPeak(Fixture& f, std::vector<double>* result) { return PeakFit(f, &Ioskelan::FitMeasureForTimeToPeak, result); }
+HRESULT TimeToPeak(const Fixture& f, bool perValue, std::vector<double>* result)
+{
+    return PeakFit(f.objectFor(perValue), &Ioskelan::FitMeasureForTimeToPeak, result);
+}
 bool PlainTimeToPeakOf(const Fixture& f, std::vector<double>* result)
 {
     *result = PlainTimeToPeak(f.observed(), f.simulated(), minThreshold, maxThreshold);
     return true;
 }
 
-HRESULT PeakValuePairs(Fixture& f, std::vector<double>* result)
+HRESULT PeakValuePairs(const Fixture& f, bool perValue, std::vector<double>* result)
 {
+    Ioskelan* object = f.objectFor(perValue);
     VariantOwner mainValues, secondValues, mainTimes;
-    const HRESULT hr = f.object->PeakValuePairs(mainValues.get(), secondValues.get(), mainTimes.get());
+    const HRESULT hr = object->PeakValuePairs(mainValues.get(), secondValues.get(), mainTimes.get());
     result->clear();
     AppendElements(*mainValues.get(), result);
     AppendElements(*secondValues.get(), result);
@@ -231,13 +274,35 @@ bool PlainPeakValuePairsOf(const Fixture& f, std::vector<double>* result)
     return true;
 }
 
+// Peak detection of the observed item, as the peak measures call it.
+HRESULT Peaks(const Fixture& f, bool perValue, std::vector<double>* result)
+{
+    ComPtr<ITSItem> item;
+    ComPtr<ITSTimeAxis> axis;
+    const VARIANT selector = Index(1);
+    RETURN_IF_FAILED(f.containerFor(perValue)->GetItem(selector, item.put()));
+    RETURN_IF_FAILED(f.containerFor(perValue)->GetTimeAxis(axis.put()));
+    const PeakIndexList peaks = FindPeaks(item.get(), axis.get(), LONG(f.steps), maxThreshold, minThreshold, false);
+    result->assign(peaks.begin(), peaks.end());
+    return S_OK;
+}
+bool PlainPeaksOf(const Fixture& f, std::vector<double>* result)
+{
+    const std::vector<long> peaks = PlainPeaks(f.observed(), maxThreshold, minThreshold, false);
+    result->assign(peaks.begin(), peaks.end());
+    return true;
+}
+
 const Subject efficiency{Efficiency, PlainEfficiencyOf};
+const Subject determination{Determination, PlainDeterminationOf};
+const Subject volume{Volume, PlainVolumeOf};
 const Subject timeToCentroid{TimeToCentroid, PlainTimeToCentroidOf};
 const Subject risingSlopes{RisingSlopes, PlainRisingSlopesOf};
 const Subject fallingSlopes{FallingSlopes, PlainFallingSlopesOf};
 const Subject magnitudeOfPeak{MagnitudeOfPeak, PlainMagnitudeOfPeakOf};
 const Subject timeToPeak{TimeToPeak, PlainTimeToPeakOf};
 const Subject peakValuePairs{PeakValuePairs, PlainPeakValuePairsOf};
+const Subject peaks{Peaks, PlainPeaksOf};
 
 bool SameNumbers(const std::vector<double>& a, const std::vector<double>& b)
 {
@@ -262,12 +327,14 @@ double PlainSecondsPerCall(const Fixture& fixture, const Subject& subject, bench
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(calls);
 }
 
-void RunMeasure(benchmark::State& state, const Subject* subject)
+// Through the container as it is, or (perValue) behind the wrappers that hide its optional
+// interfaces.
+void RunThrough(benchmark::State& state, const Subject* subject, bool perValue)
 {
     Fixture& fixture = FixtureOf(long(state.range(0)));
     std::vector<double> result;
     std::vector<double> expected;
-    if (FAILED(subject->measure(fixture, &result)) || !subject->plain(fixture, &expected)) {
+    if (FAILED(subject->measure(fixture, perValue, &result)) || !subject->plain(fixture, &expected)) {
         state.SkipWithError("the measure or its plain loop failed");
         return;
     }
@@ -277,7 +344,7 @@ void RunMeasure(benchmark::State& state, const Subject* subject)
     }
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        subject->measure(fixture, &result);
+        subject->measure(fixture, perValue, &result);
         benchmark::DoNotOptimize(result.data());
     }
     const double seconds =
@@ -285,6 +352,9 @@ void RunMeasure(benchmark::State& state, const Subject* subject)
     state.counters["ratio"] = seconds / PlainSecondsPerCall(fixture, *subject, state.iterations());
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+void RunMeasure(benchmark::State& state, const Subject* subject) { RunThrough(state, subject, false); }
+void RunPerValue(benchmark::State& state, const Subject* subject) { RunThrough(state, subject, true); }
 
 void RunPlain(benchmark::State& state, const Subject* subject)
 {
@@ -304,12 +374,12 @@ void RunPlain(benchmark::State& state, const Subject* subject)
 // item, a GetValue in each pass and a GetTime in the second), each limb slope about two (the
 // crossing searches' two passes cost little on a series that crosses early; the peak scan reads
 // every step once).
-void LibraryReadsOnly(benchmark::State& state)
+void LibraryReads(benchmark::State& state, bool perValue)
 {
     Fixture& fixture = FixtureOf(long(state.range(0)));
     ComPtr<ITSItem> item;
     VARIANT selector = Index(1);
-    if (FAILED(fixture.container->GetItem(selector, item.put()))) {
+    if (FAILED(fixture.containerFor(perValue)->GetItem(selector, item.put()))) {
         state.SkipWithError("no item");
         return;
     }
@@ -324,6 +394,9 @@ void LibraryReadsOnly(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+void LibraryReadsOnly(benchmark::State& state) { LibraryReads(state, false); }
+void LibraryReadsPerValue(benchmark::State& state) { LibraryReads(state, true); }
+
 struct Registration {
     const char* name;
     void (*run)(benchmark::State&, const Subject*);
@@ -331,19 +404,35 @@ struct Registration {
 };
 
 const Registration registrations[] = {
+    {"FindPeaks", RunMeasure, &peaks},
+    {"FindPeaks/perValue", RunPerValue, &peaks},
+    {"PlainPeaks", RunPlain, &peaks},
     {"CoefficientOfEfficiency", RunMeasure, &efficiency},
+    {"CoefficientOfEfficiency/perValue", RunPerValue, &efficiency},
     {"PlainEfficiency", RunPlain, &efficiency},
+    {"CoefficientOfDetermination", RunMeasure, &determination},
+    {"CoefficientOfDetermination/perValue", RunPerValue, &determination},
+    {"PlainDetermination", RunPlain, &determination},
+    {"FitMeasureForVolume", RunMeasure, &volume},
+    {"FitMeasureForVolume/perValue", RunPerValue, &volume},
+    {"PlainVolume", RunPlain, &volume},
     {"FitMeasureForTimeToCentroid", RunMeasure, &timeToCentroid},
+    {"FitMeasureForTimeToCentroid/perValue", RunPerValue, &timeToCentroid},
     {"PlainTimeToCentroid", RunPlain, &timeToCentroid},
     {"SlopeOfTSRisingLimb", RunMeasure, &risingSlopes},
+    {"SlopeOfTSRisingLimb/perValue", RunPerValue, &risingSlopes},
     {"PlainRisingSlopes", RunPlain, &risingSlopes},
     {"SlopeOfTSFallingLimb", RunMeasure, &fallingSlopes},
+    {"SlopeOfTSFallingLimb/perValue", RunPerValue, &fallingSlopes},
     {"PlainFallingSlopes", RunPlain, &fallingSlopes},
     {"FitMeasureForMagnitudeOfPeak", RunMeasure, &magnitudeOfPeak},
+    {"FitMeasureForMagnitudeOfPeak/perValue", RunPerValue, &magnitudeOfPeak},
     {"PlainMagnitudeOfPeak", RunPlain, &magnitudeOfPeak},
     {"FitMeasureForTimeToPeak", RunMeasure, &timeToPeak},
+    {"FitMeasureForTimeToPeak/perValue", RunPerValue, &timeToPeak},
     {"PlainTimeToPeak", RunPlain, &timeToPeak},
     {"PeakValuePairs", RunMeasure, &peakValuePairs},
+    {"PeakValuePairs/perValue", RunPerValue, &peakValuePairs},
     {"PlainPeakValuePairs", RunPlain, &peakValuePairs},
 };
 
@@ -354,6 +443,9 @@ int main(int argc, char** argv)
 {
     for (long steps = 1000; steps <= 10'000'000; steps *= 10) {
         benchmark::RegisterBenchmark("LibraryReadsOnly", LibraryReadsOnly)->Arg(steps)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("LibraryReadsOnly/perValue", LibraryReadsPerValue)
+            ->Arg(steps)
+            ->Unit(benchmark::kMicrosecond);
         for (const Registration& r : registrations)
             benchmark::RegisterBenchmark(r.name, r.run, r.subject)->Arg(steps)->Unit(benchmark::kMicrosecond);
     }

@@ -1,6 +1,7 @@
 #include "bench/plain_loops.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -241,4 +242,40 @@ std::vector<double> PlainPeakValuePairs(const PlainSeries& main, const PlainSeri
         result[2 * n + k] = T(main, mainPeaks[k]);
     }
     return result;
+}
+
+double PlainDetermination(const double* observed, const double* simulated, long steps)
+{
+    double observedSum = 0.0;
+    double simulatedSum = 0.0;
+    for (long i = 0; i < steps; ++i) {
+        observedSum += observed[i];
+        simulatedSum += simulated[i];
+    }
+    const double observedMean = observedSum / double(steps);
+    const double simulatedMean = simulatedSum / double(steps);
+    double observedSquares = 0.0;
+    double simulatedSquares = 0.0;
+    double crossProducts = 0.0;
+    for (long i = 0; i < steps; ++i) {
+        const double o = observed[i] - observedMean;
+        const double s = simulated[i] - simulatedMean;
+        observedSquares += o * o;
+        simulatedSquares += s * s;
+        crossProducts += o * s;
+    }
+    const double correlation = crossProducts / (std::sqrt(observedSquares) * std::sqrt(simulatedSquares));
+    return correlation * correlation;
+}
+
+double PlainVolumeError(const PlainSeries& observed, const PlainSeries& simulated)
+{
+    double observedVolume = 0.0;
+    double simulatedVolume = 0.0;
+    for (long i = 1; i < observed.steps; ++i) {
+        const double width = observed.times[i] - observed.times[i - 1];
+        observedVolume += width * (observed.values[i] + observed.values[i - 1]) / 2.0;
+        simulatedVolume += width * (simulated.values[i] + simulated.values[i - 1]) / 2.0;
+    }
+    return (observedVolume - simulatedVolume) / observedVolume * 100.0;
 }

@@ -47,3 +47,7 @@ std::vector<double> PlainTimeToPeak(const PlainSeries& observed, const PlainSeri
 // PeakValuePairs, main leading: the main values, then the second values, then the main times.
 std::vector<double> PlainPeakValuePairs(const PlainSeries& main, const PlainSeries& second, double minThreshold,
                                         double maxThreshold);
+
+// r² as Pearson's correlation squared, in two passes; the volume error of trapezoidal volumes.
+double PlainDetermination(const double* observed, const double* simulated, long steps);
+double PlainVolumeError(const PlainSeries& observed, const PlainSeries& simulated);
