@@ -1,21 +1,26 @@
 #include "analysis/centroid.h"
 
+#include "analysis/series_reader.h"
 #include "platform/comptr.h"
 #include "platform/result.h"
 #include "tsaccess/records.h"
 
 namespace {
 
-// Minimum of the series over every step that GetValue serves, and the number of those steps.
-// The first value has already been read into record.
-void FindMinimum(ITSItem* item, LONG valueType, VARIANT* record, double* minimum, LONG* count)
+// Minimum of the series over every step that the library serves, and the number of those steps,
+// given the value of step 1.
+void FindMinimum(SeriesReader& series, double first, double* minimum, LONG* count)
 {
-    double lowest = ValueAsDouble(*record, valueType);
+    double lowest = first;
     LONG step = 2;
-    for (; SUCCEEDED(item->GetValue(step, record)); ++step) {
-        const double value = ValueAsDouble(*record, valueType);
+    for (double value = 0.0; SUCCEEDED(series.value(step, &value)); ++step) {
         if (value < lowest)
             lowest = value;
+        if (step == lastRepresentableStep) {
+            *minimum = lowest;
+            *count = step;
+            return;
+        }
     }
     *minimum = lowest;
     *count = step - 1;
@@ -25,24 +30,22 @@ void FindMinimum(ITSItem* item, LONG valueType, VARIANT* record, double* minimum
 
 HRESULT CentroidOfItem(ITSItem* item, ITSTimeAxis* timeAxis, double* centroidTime, double* centroidValue)
 {
-    // One record serves every read of the call; the library overwrites it each time, and the owner
-    // clears it once on the way out, whichever way that is.
+    // One record serves every read of the call, and is cleared once on the way out.
     VariantOwner record;
+    SeriesReader series(item, timeAxis, record.get());
+    RETURN_IF_FAILED(series.askTypes());
 
-    LONG valueType = 0;
-    RETURN_IF_FAILED(item->GetValueType(&valueType));
-    LONG timeType = 0;
-    RETURN_IF_FAILED(timeAxis->GetTimeType(&timeType));
-
-    RETURN_HR_IF(E_INVALIDARG, FAILED(item->GetValue(1, record.get())));
+    double first = 0.0;
+    RETURN_HR_IF(E_INVALIDARG, FAILED(series.value(1, &first)));
     double minimum = 0.0;
     LONG count = 0;
-    FindMinimum(item, valueType, record.get(), &minimum, &count);
+    FindMinimum(series, first, &minimum, &count);
 
     if (count == 1) {
         *centroidValue = minimum * 0.5;
+        // The item's own time, decoded by the axis's TimeType.
         RETURN_IF_FAILED(item->GetItemTime(record.get()));
-        *centroidTime = TimeAsDouble(*record.get(), timeType);
+        *centroidTime = TimeAsDouble(*record.get(), series.timeType());
         return S_OK;
     }
 
@@ -51,20 +54,19 @@ HRESULT CentroidOfItem(ITSItem* item, ITSTimeAxis* timeAxis, double* centroidTim
     double valueMoment = 0.0;
     const double minimumSquared = minimum * minimum;
 
-    RETURN_IF_FAILED(timeAxis->GetTime(1, record.get()));
-    double previousTime = TimeAsDouble(*record.get(), timeType);
-    RETURN_HR_IF(E_UNEXPECTED, FAILED(item->GetValue(2, record.get())));
+    double previousTime = 0.0;
+    RETURN_IF_FAILED(series.time(1, &previousTime));
+    double value = 0.0;
+    RETURN_HR_IF(E_UNEXPECTED, FAILED(series.value(2, &value)));
     for (LONG step = 2;; ++step) {
-        // The value must be taken before GetTime overwrites the shared record.
-        const double value = ValueAsDouble(*record.get(), valueType);
-        RETURN_IF_FAILED(timeAxis->GetTime(step, record.get()));
-        const double time = TimeAsDouble(*record.get(), timeType);
+        double time = 0.0;
+        RETURN_IF_FAILED(series.time(step, &time));
         const double width = time - previousTime;
         area += width * (value - minimum);
         timeMoment += (value - minimum) * time * width;
         valueMoment += (value * value - minimumSquared) * width;
         previousTime = time;
-        if (FAILED(item->GetValue(step + 1, record.get())))
+        if (step == lastRepresentableStep || FAILED(series.value(step + 1, &value)))
             break;
     }
 

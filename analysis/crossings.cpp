@@ -1,6 +1,7 @@
 #include "analysis/crossings.h"
 
 #include "analysis/series_reader.h"
+#include "platform/comptr.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ HRESULT FindLastFall(SeriesReader& series, LONG stepCount, Crossing* crossing)
 
 HRESULT FindRisingCrossing(ITSItem* item, ITSTimeAxis* timeAxis, double level, Crossing* crossing)
 {
-    SeriesReader series(item, timeAxis);
+    VariantOwner record;
+    SeriesReader series(item, timeAxis, record.get());
     RETURN_IF_FAILED(series.askTypes());
     double previous = 0.0;
     RETURN_HR_IF(E_INVALIDARG, FAILED(series.value(1, &previous)));
@@ -73,7 +75,8 @@ HRESULT FindRisingCrossing(ITSItem* item, ITSTimeAxis* timeAxis, double level, C
 
 HRESULT FindFallingCrossing(ITSItem* item, ITSTimeAxis* timeAxis, double level, LONG stepCount, Crossing* crossing)
 {
-    SeriesReader series(item, timeAxis);
+    VariantOwner record;
+    SeriesReader series(item, timeAxis, record.get());
     RETURN_IF_FAILED(series.askTypes());
     double next = 0.0;
     RETURN_HR_IF(E_INVALIDARG, FAILED(series.value(stepCount, &next)));
@@ -100,7 +103,8 @@ HRESULT FindFallingCrossing(ITSItem* item, ITSTimeAxis* timeAxis, double level, 
 std::optional<double> LevelCrossingTime(double level, LONG startIndex, bool forward, ITSItem* item,
                                         ITSTimeAxis* timeAxis)
 {
-    SeriesReader series(item, timeAxis);
+    VariantOwner record;
+    SeriesReader series(item, timeAxis, record.get());
     if (FAILED(series.askTypes()))
         return std::nullopt;
     // 0: no step of that kind seen yet.

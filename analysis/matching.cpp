@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/comptr.h"
-#include "tsaccess/records.h"
+#include "tsaccess/cursor.h"
 
 LONG NearestPeak(LONG peakIndex, const PeakIndexList& otherPeaks, ITSTimeAxis* timeAxis)
 {
@@ -15,16 +15,15 @@ LONG NearestPeak(LONG peakIndex, const PeakIndexList& otherPeaks, ITSTimeAxis* t
     if (lower == 0 || higher == 0)
         return lower + higher;
 
-    LONG timeType = 0;
-    if (FAILED(timeAxis->GetTimeType(&timeType)))
-        return 0;
     VariantOwner record;
+    TimeCursor times(timeAxis, record.get());
+    if (FAILED(times.askType()))
+        return 0;
     double lowerTime = 0.0;
     double higherTime = 0.0;
     double peakTime = 0.0;
-    if (FAILED(ReadTime(timeAxis, lower, timeType, record.get(), &lowerTime)) ||
-        FAILED(ReadTime(timeAxis, higher, timeType, record.get(), &higherTime)) ||
-        FAILED(ReadTime(timeAxis, peakIndex, timeType, record.get(), &peakTime)))
+    if (FAILED(times.read(lower, &lowerTime)) || FAILED(times.read(higher, &higherTime)) ||
+        FAILED(times.read(peakIndex, &peakTime)))
         return 0;
     return peakTime - lowerTime <= higherTime - peakTime ? lower : higher;
 }

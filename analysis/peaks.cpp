@@ -2,6 +2,7 @@
 
 #include "analysis/crossings.h"
 #include "analysis/series_reader.h"
+#include "platform/comptr.h"
 
 namespace {
 
@@ -42,7 +43,9 @@ PeakIndexList FindPeaks(ITSItem* item, ITSTimeAxis* timeAxis, LONG stepCount, do
                         double minThreshold, bool preferLaterPeak)
 {
     PeakIndexList peaks;
-    SeriesReader series(item, nullptr);
+    // The window is read with one record.
+    VariantOwner record;
+    SeriesReader series(item, nullptr, record.get());
     if (FAILED(series.askValueType()))
         return peaks;
     Crossing rising;

@@ -34,135 +34,144 @@
 #include "platform/afx.h"
 #include "platform/comptr.h"
 #include "platform/result.h"
-#include "tsaccess/records.h"
+#include "tsaccess/cursor.h"
 
 HRESULT Coskelan::CoefficientOfEfficiency(double* result)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    RETURN_HR_IF(E_POINTER, !result);
-    RETURN_HR_IF(E_INVALIDARG, !containerCheck());
-    ItemPair pair;
-    RETURN_IF_FAILED(GetItemPair(container_.get(), observedSelector_, simulatedSelector_, &pair));
-    RETURN_IF_FAILED(GetValueTypes(&pair));
-    ITSItem* observed = pair.observed.get();
-    ITSItem* simulated = pair.simulated.get();
+    return ExceptionBarrier([&]() -> HRESULT {
+        RETURN_HR_IF(E_POINTER, !result);
+        RETURN_HR_IF(E_INVALIDARG, !containerCheck());
+        ItemPair pair;
+        RETURN_IF_FAILED(GetItemPair(container_.get(), observedSelector_, simulatedSelector_, &pair));
+        RETURN_IF_FAILED(GetValueTypes(&pair));
+        VariantOwner record;
+        ValueCursor observed(pair.observed.get(), record.get(), pair.observedType);
+        ValueCursor simulated(pair.simulated.get(), record.get(), pair.simulatedType);
 
-    VariantOwner record;
-    double observedValue = 0.0;
-    RETURN_HR_IF(E_INVALIDARG, FAILED(ReadValue(observed, 1, pair.observedType, record.get(), &observedValue)));
-    double sum = 0.0;
-    LONG count = 0;
-    do {
-        sum += observedValue;
-        ++count;
-    } while (SUCCEEDED(ReadValue(observed, count + 1, pair.observedType, record.get(), &observedValue)));
-    const double mean = sum / count;
+        double observedValue = 0.0;
+        RETURN_HR_IF(E_INVALIDARG, FAILED(observed.read(1, &observedValue)));
+        double sum = 0.0;
+        LONG count = 0;
+        do {
+            sum += observedValue;
+            ++count;
+        } while (count < lastRepresentableStep && SUCCEEDED(observed.read(count + 1, &observedValue)));
+        const double mean = sum / count;
 
-    RETURN_HR_IF(E_UNEXPECTED, FAILED(ReadValue(observed, 1, pair.observedType, record.get(), &observedValue)));
-    double totalSquares = 0.0;
-    double errorSquares = 0.0;
-    for (LONG step = 1;; ++step) {
-        totalSquares += (observedValue - mean) * (observedValue - mean);
-        double simulatedValue = 0.0;
-        RETURN_IF_FAILED(ReadValue(simulated, step, pair.simulatedType, record.get(), &simulatedValue));
-        errorSquares += (observedValue - simulatedValue) * (observedValue - simulatedValue);
-        if (FAILED(ReadValue(observed, step + 1, pair.observedType, record.get(), &observedValue)))
-            break;
-    }
+        RETURN_HR_IF(E_UNEXPECTED, FAILED(observed.read(1, &observedValue)));
+        double totalSquares = 0.0;
+        double errorSquares = 0.0;
+        for (LONG step = 1;; ++step) {
+            totalSquares += (observedValue - mean) * (observedValue - mean);
+            double simulatedValue = 0.0;
+            RETURN_IF_FAILED(simulated.read(step, &simulatedValue));
+            errorSquares += (observedValue - simulatedValue) * (observedValue - simulatedValue);
+            if (step == lastRepresentableStep || FAILED(observed.read(step + 1, &observedValue)))
+                break;
+        }
 
-    RETURN_HR_IF(E_UNEXPECTED, totalSquares == 0.0);
-    *result = 1.0 - errorSquares / totalSquares;
-    return S_OK;
+        RETURN_HR_IF(E_UNEXPECTED, totalSquares == 0.0);
+        *result = 1.0 - errorSquares / totalSquares;
+        return S_OK;
+    });
 }
 
 HRESULT Coskelan::CoefficientOfDetermination(double* result)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    RETURN_HR_IF(E_POINTER, !result);
-    RETURN_HR_IF(E_INVALIDARG, !containerCheck());
-    ItemPair pair;
-    RETURN_IF_FAILED(GetItemPair(container_.get(), observedSelector_, simulatedSelector_, &pair));
-    RETURN_IF_FAILED(GetValueTypes(&pair));
-    ITSItem* observed = pair.observed.get();
-    ITSItem* simulated = pair.simulated.get();
+    return ExceptionBarrier([&]() -> HRESULT {
+        RETURN_HR_IF(E_POINTER, !result);
+        RETURN_HR_IF(E_INVALIDARG, !containerCheck());
+        ItemPair pair;
+        RETURN_IF_FAILED(GetItemPair(container_.get(), observedSelector_, simulatedSelector_, &pair));
+        RETURN_IF_FAILED(GetValueTypes(&pair));
+        VariantOwner record;
+        ValueCursor observed(pair.observed.get(), record.get(), pair.observedType);
+        ValueCursor simulated(pair.simulated.get(), record.get(), pair.simulatedType);
 
-    VariantOwner record;
-    double observedValue = 0.0;
-    double simulatedValue = 0.0;
-    RETURN_HR_IF(E_INVALIDARG, FAILED(ReadValue(observed, 1, pair.observedType, record.get(), &observedValue)));
-    double observedSum = 0.0;
-    double simulatedSum = 0.0;
-    LONG count = 0;
-    do {
-        RETURN_IF_FAILED(ReadValue(simulated, count + 1, pair.simulatedType, record.get(), &simulatedValue));
-        observedSum += observedValue;
-        simulatedSum += simulatedValue;
-        ++count;
-    } while (SUCCEEDED(ReadValue(observed, count + 1, pair.observedType, record.get(), &observedValue)));
-    const double observedMean = observedSum / count;
-    const double simulatedMean = simulatedSum / count;
+        double observedValue = 0.0;
+        double simulatedValue = 0.0;
+        RETURN_HR_IF(E_INVALIDARG, FAILED(observed.read(1, &observedValue)));
+        double observedSum = 0.0;
+        double simulatedSum = 0.0;
+        LONG count = 0;
+        do {
+            RETURN_IF_FAILED(simulated.read(count + 1, &simulatedValue));
+            observedSum += observedValue;
+            simulatedSum += simulatedValue;
+            ++count;
+        } while (count < lastRepresentableStep && SUCCEEDED(observed.read(count + 1, &observedValue)));
+        const double observedMean = observedSum / count;
+        const double simulatedMean = simulatedSum / count;
 
-    double observedSquares = 0.0;
-    double simulatedSquares = 0.0;
-    double crossProducts = 0.0;
-    for (LONG step = 1; step <= count; ++step) {
-        RETURN_HR_IF(E_UNEXPECTED, FAILED(ReadValue(observed, step, pair.observedType, record.get(), &observedValue)));
-        RETURN_HR_IF(E_UNEXPECTED,
-                     FAILED(ReadValue(simulated, step, pair.simulatedType, record.get(), &simulatedValue)));
-        const double observedDeviation = observedValue - observedMean;
-        const double simulatedDeviation = simulatedValue - simulatedMean;
-        observedSquares += observedDeviation * observedDeviation;
-        simulatedSquares += simulatedDeviation * simulatedDeviation;
-        crossProducts += observedDeviation * simulatedDeviation;
-    }
+        double observedSquares = 0.0;
+        double simulatedSquares = 0.0;
+        double crossProducts = 0.0;
+        for (LONG step = 1;; ++step) {
+            RETURN_HR_IF(E_UNEXPECTED, FAILED(observed.read(step, &observedValue)));
+            RETURN_HR_IF(E_UNEXPECTED, FAILED(simulated.read(step, &simulatedValue)));
+            const double observedDeviation = observedValue - observedMean;
+            const double simulatedDeviation = simulatedValue - simulatedMean;
+            observedSquares += observedDeviation * observedDeviation;
+            simulatedSquares += simulatedDeviation * simulatedDeviation;
+            crossProducts += observedDeviation * simulatedDeviation;
+            if (step == count)
+                break;
+        }
 
-    RETURN_HR_IF(E_UNEXPECTED, observedSquares == 0.0 || simulatedSquares == 0.0);
-    // Each spread is rooted on its own so that the product of two large or two small sums cannot
-    // overflow or underflow.
-    const double correlation = crossProducts / (std::sqrt(observedSquares) * std::sqrt(simulatedSquares));
-    *result = correlation * correlation;
-    return S_OK;
+        RETURN_HR_IF(E_UNEXPECTED, observedSquares == 0.0 || simulatedSquares == 0.0);
+        // Each spread is rooted on its own so that the product of two large or two small sums cannot
+        // overflow or underflow.
+        const double correlation = crossProducts / (std::sqrt(observedSquares) * std::sqrt(simulatedSquares));
+        *result = correlation * correlation;
+        return S_OK;
+    });
 }
 
 HRESULT Coskelan::FitMeasureForVolume(double* result)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    RETURN_HR_IF(E_POINTER, !result);
-    RETURN_HR_IF(E_INVALIDARG, !containerCheck());
-    ItemPair pair;
-    RETURN_IF_FAILED(GetItemPair(container_.get(), observedSelector_, simulatedSelector_, &pair));
-    RETURN_IF_FAILED(GetValueTypes(&pair));
-    ITSItem* observed = pair.observed.get();
-    ITSItem* simulated = pair.simulated.get();
-    TimeAxis timeAxis;
-    RETURN_IF_FAILED(OpenTimeAxis(container_.get(), &timeAxis));
+    return ExceptionBarrier([&]() -> HRESULT {
+        RETURN_HR_IF(E_POINTER, !result);
+        RETURN_HR_IF(E_INVALIDARG, !containerCheck());
+        ItemPair pair;
+        RETURN_IF_FAILED(GetItemPair(container_.get(), observedSelector_, simulatedSelector_, &pair));
+        RETURN_IF_FAILED(GetValueTypes(&pair));
+        VariantOwner record;
+        ValueCursor observed(pair.observed.get(), record.get(), pair.observedType);
+        ValueCursor simulated(pair.simulated.get(), record.get(), pair.simulatedType);
+        TimeAxis timeAxis;
+        RETURN_IF_FAILED(OpenTimeAxis(container_.get(), &timeAxis));
 
-    VariantOwner record;
-    double observedValue = 0.0;
-    double simulatedValue = 0.0;
-    RETURN_HR_IF(E_INVALIDARG, FAILED(ReadValue(observed, 1, pair.observedType, record.get(), &observedValue)));
-    RETURN_IF_FAILED(ReadValue(simulated, 1, pair.simulatedType, record.get(), &simulatedValue));
-    double previousTime = 0.0;
-    RETURN_IF_FAILED(ReadTime(timeAxis.axis.get(), 1, timeAxis.timeType, record.get(), &previousTime));
-    double previousObserved = observedValue;
-    double previousSimulated = simulatedValue;
+        double observedValue = 0.0;
+        double simulatedValue = 0.0;
+        RETURN_HR_IF(E_INVALIDARG, FAILED(observed.read(1, &observedValue)));
+        RETURN_IF_FAILED(simulated.read(1, &simulatedValue));
+        TimeCursor times(timeAxis.axis.get(), record.get(), timeAxis.timeType);
+        double previousTime = 0.0;
+        RETURN_IF_FAILED(times.read(1, &previousTime));
+        double previousObserved = observedValue;
+        double previousSimulated = simulatedValue;
 
-    double observedVolume = 0.0;
-    double simulatedVolume = 0.0;
-    for (LONG step = 2; SUCCEEDED(ReadValue(observed, step, pair.observedType, record.get(), &observedValue));
-         ++step) {
-        RETURN_IF_FAILED(ReadValue(simulated, step, pair.simulatedType, record.get(), &simulatedValue));
-        double time = 0.0;
-        RETURN_IF_FAILED(ReadTime(timeAxis.axis.get(), step, timeAxis.timeType, record.get(), &time));
-        const double width = time - previousTime;
-        observedVolume += width * (observedValue + previousObserved) / 2.0;
-        simulatedVolume += width * (simulatedValue + previousSimulated) / 2.0;
-        previousTime = time;
-        previousObserved = observedValue;
-        previousSimulated = simulatedValue;
-    }
+        double observedVolume = 0.0;
+        double simulatedVolume = 0.0;
+        for (LONG step = 2; SUCCEEDED(observed.read(step, &observedValue)); ++step) {
+            RETURN_IF_FAILED(simulated.read(step, &simulatedValue));
+            double time = 0.0;
+            RETURN_IF_FAILED(times.read(step, &time));
+            const double width = time - previousTime;
+            observedVolume += width * (observedValue + previousObserved) / 2.0;
+            simulatedVolume += width * (simulatedValue + previousSimulated) / 2.0;
+            previousTime = time;
+            previousObserved = observedValue;
+            previousSimulated = simulatedValue;
+            if (step == lastRepresentableStep)
+                break;
+        }
 
-    RETURN_HR_IF(E_UNEXPECTED, observedVolume == 0.0);
-    *result = (observedVolume - simulatedVolume) / observedVolume * 100.0;
-    return S_OK;
+        RETURN_HR_IF(E_UNEXPECTED, observedVolume == 0.0);
+        *result = (observedVolume - simulatedVolume) / observedVolume * 100.0;
+        return S_OK;
+    });
 }

@@ -20,10 +20,10 @@
 // library's code if it fails after all.
 #include "analysis/crossings.h"
 #include "analysis/peaks.h"
-#include "analysis/series_reader.h"
 #include "component/measure_steps.h"
 #include "component/oskelan.h"
 #include "platform/afx.h"
+#include "tsaccess/cursor.h"
 
 namespace {
 
@@ -70,10 +70,12 @@ HRESULT Coskelan::SlopeOfTSRisingLimb(VARIANT indexTSItem, double* firstSlope, d
         const LONG p = peaks.front();
 
         VariantOwner record;
+        ValueCursor values(item, record.get(), limb.valueType);
+        TimeCursor times(axis, record.get(), limb.timeAxis.timeType);
         double Vp = 0.0;
-        RETURN_IF_FAILED(ReadValue(item, p, limb.valueType, record.get(), &Vp));
+        RETURN_IF_FAILED(values.read(p, &Vp));
         double Tp = 0.0;
-        RETURN_IF_FAILED(ReadTime(axis, p, limb.timeAxis.timeType, record.get(), &Tp));
+        RETURN_IF_FAILED(times.read(p, &Tp));
         RETURN_HR_IF(E_FAIL, Tp <= T0);
 
         const double third = (Vp - V0) / 3;
@@ -114,11 +116,13 @@ HRESULT Coskelan::SlopeOfTSFallingLimb(VARIANT indexTSItem, double* firstSlope, 
         const LONG p = peaks.back();
 
         VariantOwner record;
+        ValueCursor values(item, record.get(), limb.valueType);
+        TimeCursor times(axis, record.get(), limb.timeAxis.timeType);
         double Tp = 0.0;
-        RETURN_IF_FAILED(ReadTime(axis, p, limb.timeAxis.timeType, record.get(), &Tp));
+        RETURN_IF_FAILED(times.read(p, &Tp));
         RETURN_HR_IF(E_FAIL, Tp >= T0);
         double Vp = 0.0;
-        RETURN_IF_FAILED(ReadValue(item, p, limb.valueType, record.get(), &Vp));
+        RETURN_IF_FAILED(values.read(p, &Vp));
 
         // Negative when the peak stands above the foot: L1 is the two-thirds level, L2 the one-third.
         const double third = (V0 - Vp) / 3;

@@ -1,5 +1,6 @@
 #include "component/oskelan.h"
 
+#include "component/measure_steps.h"
 #include "component/selector.h"
 #include "platform/afx.h"
 #include "platform/result.h"
@@ -31,7 +32,8 @@ HRESULT Coskelan::Invoke(DISPID dispid, REFIID iid, LCID locale, WORD flags, DIS
     constexpr DISPID tsObjectDispid = 1;
     if (dispid == tsObjectDispid && (flags & DISPATCH_PROPERTYPUTREF))
         flags = WORD((flags & ~DISPATCH_PROPERTYPUTREF) | DISPATCH_PROPERTYPUT);
-    return IDispatchImpl::Invoke(dispid, iid, locale, flags, params, result, exception, argumentError);
+    return ExceptionBarrier(
+        [&] { return IDispatchImpl::Invoke(dispid, iid, locale, flags, params, result, exception, argumentError); });
 }
 
 // ---- properties ----------------------------------------------------------------------------------
@@ -39,19 +41,23 @@ HRESULT Coskelan::Invoke(DISPID dispid, REFIID iid, LCID locale, WORD flags, DIS
 HRESULT Coskelan::get_TSObject(ITSObject** pVal)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    RETURN_HR_IF(E_POINTER, !pVal);
-    RETURN_HR_IF(E_INVALIDARG, !container_);
-    container_->AddRef();
-    *pVal = container_.get();
-    return S_OK;
+    return ExceptionBarrier([&]() -> HRESULT {
+        RETURN_HR_IF(E_POINTER, !pVal);
+        RETURN_HR_IF(E_INVALIDARG, !container_);
+        container_->AddRef();
+        *pVal = container_.get();
+        return S_OK;
+    });
 }
 
 HRESULT Coskelan::put_TSObject(ITSObject* newVal)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    if (newVal != container_.get())
-        container_ = ComPtr<ITSObject>(newVal);
-    return S_OK;
+    return ExceptionBarrier([&]() -> HRESULT {
+        if (newVal != container_.get())
+            container_ = ComPtr<ITSObject>(newVal);
+        return S_OK;
+    });
 }
 
 HRESULT Coskelan::readSelector(const VARIANT& selector, VARIANT* pVal)
@@ -79,71 +85,91 @@ HRESULT Coskelan::writeSelector(VARIANT& selector, const VARIANT& newVal)
 HRESULT Coskelan::get_indexOfSimulatedTSItem(VARIANT* pVal)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return readSelector(simulatedSelector_, pVal);
+    return ExceptionBarrier([&]() -> HRESULT {
+        return readSelector(simulatedSelector_, pVal);
+    });
 }
 
 HRESULT Coskelan::put_indexOfSimulatedTSItem(VARIANT newVal)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return writeSelector(simulatedSelector_, newVal);
+    return ExceptionBarrier([&]() -> HRESULT {
+        return writeSelector(simulatedSelector_, newVal);
+    });
 }
 
 HRESULT Coskelan::get_indexOfObservedTSItem(VARIANT* pVal)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return readSelector(observedSelector_, pVal);
+    return ExceptionBarrier([&]() -> HRESULT {
+        return readSelector(observedSelector_, pVal);
+    });
 }
 
 HRESULT Coskelan::put_indexOfObservedTSItem(VARIANT newVal)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return writeSelector(observedSelector_, newVal);
+    return ExceptionBarrier([&]() -> HRESULT {
+        return writeSelector(observedSelector_, newVal);
+    });
 }
 
 HRESULT Coskelan::get_indexOfMainTSItem(VARIANT* pVal)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return readSelector(mainSelector_, pVal);
+    return ExceptionBarrier([&]() -> HRESULT {
+        return readSelector(mainSelector_, pVal);
+    });
 }
 
 HRESULT Coskelan::put_indexOfMainTSItem(VARIANT newVal)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return writeSelector(mainSelector_, newVal);
+    return ExceptionBarrier([&]() -> HRESULT {
+        return writeSelector(mainSelector_, newVal);
+    });
 }
 
 HRESULT Coskelan::get_minThreshold(double* pVal)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    RETURN_HR_IF(E_POINTER, !pVal);
-    RETURN_HR_IF(E_INVALIDARG, !minThresholdSet_);
-    *pVal = minThreshold_;
-    return S_OK;
+    return ExceptionBarrier([&]() -> HRESULT {
+        RETURN_HR_IF(E_POINTER, !pVal);
+        RETURN_HR_IF(E_INVALIDARG, !minThresholdSet_);
+        *pVal = minThreshold_;
+        return S_OK;
+    });
 }
 
 HRESULT Coskelan::put_minThreshold(double newVal)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    minThreshold_ = newVal;
-    minThresholdSet_ = true;
-    return S_OK;
+    return ExceptionBarrier([&]() -> HRESULT {
+        minThreshold_ = newVal;
+        minThresholdSet_ = true;
+        return S_OK;
+    });
 }
 
 HRESULT Coskelan::get_maxThreshold(double* pVal)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    RETURN_HR_IF(E_POINTER, !pVal);
-    RETURN_HR_IF(E_INVALIDARG, !maxThresholdSet_);
-    *pVal = maxThreshold_;
-    return S_OK;
+    return ExceptionBarrier([&]() -> HRESULT {
+        RETURN_HR_IF(E_POINTER, !pVal);
+        RETURN_HR_IF(E_INVALIDARG, !maxThresholdSet_);
+        *pVal = maxThreshold_;
+        return S_OK;
+    });
 }
 
 HRESULT Coskelan::put_maxThreshold(double newVal)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    maxThreshold_ = newVal;
-    maxThresholdSet_ = true;
-    return S_OK;
+    return ExceptionBarrier([&]() -> HRESULT {
+        maxThreshold_ = newVal;
+        maxThresholdSet_ = true;
+        return S_OK;
+    });
 }
 
 // ---- shared checks -------------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "component/oskelan.h"
 #include "component/result_arrays.h"
 #include "platform/afx.h"
+#include "tsaccess/cursor.h"
 
 namespace {
 
@@ -83,14 +84,14 @@ HRESULT Coskelan::FitMeasureForMagnitudeOfPeak(VARIANT* result)
         RETURN_IF_FAILED(ReadStepCount(axis.get(), &stepCount));
 
         VariantOwner record;
+        ValueCursor simulatedValues(pair.simulated.get(), record.get(), pair.simulatedType);
+        ValueCursor observedValues(pair.observed.get(), record.get(), pair.observedType);
         return PairPeaks(pair, axis.get(), stepCount, minThreshold_, maxThreshold_,
                          mainIsObserved(), result, [&](const PeakPair& steps, double* element) -> HRESULT {
                              double simulatedValue = 0.0;
-                             RETURN_IF_FAILED(ReadValue(pair.simulated.get(), steps.simulatedStep, pair.simulatedType,
-                                                        record.get(), &simulatedValue));
+                             RETURN_IF_FAILED(simulatedValues.read(steps.simulatedStep, &simulatedValue));
                              double observedValue = 0.0;
-                             RETURN_IF_FAILED(ReadValue(pair.observed.get(), steps.observedStep, pair.observedType,
-                                                        record.get(), &observedValue));
+                             RETURN_IF_FAILED(observedValues.read(steps.observedStep, &observedValue));
                              RETURN_HR_IF(E_UNEXPECTED, observedValue == 0.0);
                              *element = (observedValue - simulatedValue) / observedValue * 100.0;
                              return S_OK;
@@ -115,17 +116,15 @@ HRESULT Coskelan::FitMeasureForTimeToPeak(VARIANT* result)
         RETURN_IF_FAILED(ReadStepCount(axis, &stepCount));
 
         VariantOwner record;
+        TimeCursor times(axis, record.get(), timeAxis.timeType);
         return PairPeaks(pair, axis, stepCount, minThreshold_, maxThreshold_, mainIsObserved(),
                          result, [&](const PeakPair& steps, double* element) -> HRESULT {
                              double simulatedTime = 0.0;
-                             RETURN_IF_FAILED(ReadTime(axis, steps.simulatedStep, timeAxis.timeType, record.get(),
-                                                       &simulatedTime));
+                             RETURN_IF_FAILED(times.read(steps.simulatedStep, &simulatedTime));
                              double observedTime = 0.0;
-                             RETURN_IF_FAILED(ReadTime(axis, steps.observedStep, timeAxis.timeType, record.get(),
-                                                       &observedTime));
-                             // Read again for every pair, as the axis may have changed.
+                             RETURN_IF_FAILED(times.read(steps.observedStep, &observedTime));
                              double firstTime = 0.0;
-                             RETURN_IF_FAILED(ReadTime(axis, 1, timeAxis.timeType, record.get(), &firstTime));
+                             RETURN_IF_FAILED(times.read(1, &firstTime));
                              const double observedDistance = observedTime - firstTime;
                              RETURN_HR_IF(E_UNEXPECTED, observedDistance == 0.0);
                              *element = (observedTime - simulatedTime) / observedDistance * 100.0;

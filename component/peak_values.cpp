@@ -17,6 +17,7 @@
 #include "component/oskelan.h"
 #include "component/result_arrays.h"
 #include "platform/afx.h"
+#include "tsaccess/cursor.h"
 
 namespace {
 
@@ -63,9 +64,10 @@ HRESULT Coskelan::PeakValues(VARIANT indexTSItem, VARIANT* PeakValues, VARIANT* 
         StoreResultArray(timeArray.detach(), VT_VARIANT, peakTimes);
 
         VariantOwner record;
+        ValueCursor itemValues(item.get(), record.get(), valueType);
         for (LONG k = 0; k < n; ++k) {
             const LONG p = peaks[size_t(k)];
-            RETURN_IF_FAILED(ReadValue(item.get(), p, valueType, record.get(), &values[k]));
+            RETURN_IF_FAILED(itemValues.read(p, &values[k]));
             RETURN_IF_FAILED(ReadTimeRecord(axis, p, &times[k]));
         }
         return S_OK;
@@ -122,13 +124,15 @@ HRESULT Coskelan::PeakValuePairs(VARIANT* mainTSItemPeakValues, VARIANT* secondT
         StoreResultArray(secondValueArray.detach(), VT_R8, secondTSItemPeakValues);
 
         VariantOwner record;
+        ValueCursor mainItemValues(mainItem.get(), record.get(), mainType);
+        ValueCursor secondItemValues(secondItem.get(), record.get(), secondType);
         for (LONG k = 0; k < n; ++k) {
             const LONG p = mainPeaks[size_t(k)];
-            RETURN_IF_FAILED(ReadValue(mainItem.get(), p, mainType, record.get(), &mainValues[k]));
+            RETURN_IF_FAILED(mainItemValues.read(p, &mainValues[k]));
             RETURN_IF_FAILED(ReadTimeRecord(axis, p, &mainTimes[k]));
             const LONG q = NearestPeak(p, secondPeaks, axis);
             RETURN_HR_IF(E_FAIL, q == 0);
-            RETURN_IF_FAILED(ReadValue(secondItem.get(), q, secondType, record.get(), &secondValues[k]));
+            RETURN_IF_FAILED(secondItemValues.read(q, &secondValues[k]));
         }
         return S_OK;
     });

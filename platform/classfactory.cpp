@@ -51,7 +51,10 @@ HRESULT CComClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** obj
     RETURN_HR_IF(E_POINTER, !object);
     *object = nullptr;
     RETURN_HR_IF(CLASS_E_NOAGGREGATION, outer && !IsEqualIID(iid, IID_IUnknown));
-    return createInstance_(outer, iid, object);
+    try {
+        return createInstance_(outer, iid, object);
+    }
+    CATCH_RETURN()
 }
 
 HRESULT CComClassFactory::LockServer(BOOL lock)

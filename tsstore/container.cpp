@@ -1,5 +1,6 @@
 #include "tsstore/container.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "platform/result.h"
+#include "tsaccess/records.h"
 #include "tsstore/csv.h"
 #include "tsstore/variant_numbers.h"
 
@@ -49,15 +51,18 @@ const ValueFormat* FindValueFormat(LONG valueType)
 }
 
 template <class T>
-ULONGLONG DataArea(T value)
+TSDataArea DataArea(T value)
 {
-    ULONGLONG area = 0;
-    std::memcpy(&area, &value, sizeof value);
+    static_assert(sizeof(T) <= sizeof(TSDataArea), "a data area holds 8 bytes");
+    unsigned char bytes[sizeof(TSDataArea)] = {};
+    std::memcpy(bytes, &value, sizeof value);
+    TSDataArea area;
+    std::memcpy(&area, bytes, sizeof area);
     return area;
 }
 
 // The 8-byte data area of the record that holds number as the given format.
-HRESULT EncodeValue(const Number& number, const ValueFormat& format, ULONGLONG* area)
+HRESULT EncodeValue(const Number& number, const ValueFormat& format, TSDataArea* area)
 {
     RETURN_HR_IF(DISP_E_TYPEMISMATCH, number.kind == NumberKind::NotNumber);
     // A missing value is NaN, which only the real types hold.
@@ -90,13 +95,13 @@ VARTYPE TimeTag(LONG timeType) { return IsDateTimeType(timeType) ? VT_DATE : VT_
 constexpr size_t kLargestIndex = size_t(std::numeric_limits<LONG>::max());
 
 // A complete record: tag, reserved words and data area. The previous content is not looked at.
-inline void WriteRecord(VARIANT* record, VARTYPE tag, ULONGLONG area)
+inline void WriteRecord(VARIANT* record, VARTYPE tag, TSDataArea area)
 {
     record->vt = tag;
     record->wReserved1 = 0;
     record->wReserved2 = 0;
     record->wReserved3 = 0;
-    record->ullVal = area;
+    std::memcpy(&record->ullVal, &area, sizeof area);
 }
 
 inline bool IsStep(LONG step, size_t count) { return step >= 1 && size_t(step) <= count; }
@@ -227,9 +232,56 @@ HRESULT TSTimeAxis::GetTime(LONG step, VARIANT* time)
     return S_OK;
 }
 
+namespace {
+
+// Serves steps firstStep.. of a series stored in storage, each entry decoded by decode, until
+// length are written or a step lies outside the series.
+template <class Stored, class Decode>
+HRESULT ServeBlock(LONG firstStep, LONG length, const std::vector<Stored>& storage, double* out, LONG* served,
+                   Decode decode)
+{
+    RETURN_HR_IF(E_POINTER, !out || !served);
+    *served = 0;
+    RETURN_HR_IF(E_INVALIDARG, length < 1);
+    // Steps are counted in 64 bits: firstStep + length may pass the largest 32-bit step.
+    const long long first = firstStep;
+    const long long size = static_cast<long long>(storage.size());
+    const long long available = first >= 1 && first <= size ? size - first + 1 : 0;
+    const LONG n = LONG(std::min<long long>(length, available));
+    const Stored* from = storage.data() + (n > 0 ? first - 1 : 0);
+    for (LONG i = 0; i < n; ++i)
+        out[i] = decode(from[i]);
+    *served = n;
+    // A scan reads on: the entries of the next block start on their way into the cache while the
+    // caller works on this one.
+    constexpr long long perLine = 64 / sizeof(Stored);
+    for (long long i = n; i < std::min<long long>(2LL * n, available); i += perLine)
+        __builtin_prefetch(from + i);
+    return n == length ? S_OK : DISP_E_BADINDEX;
+}
+
+}  // namespace
+
+HRESULT TSTimeAxis::ViewTimes(LONG firstStep, const double** times, LONG* available)
+{
+    RETURN_HR_IF(E_POINTER, !times || !available);
+    *times = nullptr;
+    *available = 0;
+    RETURN_HR_IF(DISP_E_BADINDEX, !IsStep(firstStep, times_.size()));
+    *times = times_.data() + (firstStep - 1);
+    *available = LONG(times_.size() - size_t(firstStep - 1));
+    return S_OK;
+}
+
+HRESULT TSTimeAxis::ReadTimes(LONG firstStep, LONG length, double* times, LONG* served)
+{
+    // Every TimeType of this axis holds the time as a plain double.
+    return ServeBlock(firstStep, length, times_, times, served, [](double time) { return time; });
+}
+
 // ---- item ----------------------------------------------------------------------------------------
 
-void TSItem::assign(OleString name, LONG index, LONG valueType, std::vector<ULONGLONG> dataAreas)
+void TSItem::assign(OleString name, LONG index, LONG valueType, std::vector<TSDataArea> dataAreas)
 {
     name_ = std::move(name);
     index_ = index;
@@ -271,6 +323,49 @@ HRESULT TSItem::GetValue(LONG step, VARIANT* value)
     RETURN_HR_IF(DISP_E_BADINDEX, !IsStep(step, dataAreas_.size()));
     WriteRecord(value, tag_, dataAreas_[size_t(step) - 1]);
     return S_OK;
+}
+
+namespace {
+
+// The double that a record's data area holds as a Stored, widened as ValueAsDouble widens it.
+template <class Stored>
+double Decoded(TSDataArea area)
+{
+    Stored value;
+    std::memcpy(&value, &area, sizeof value);
+    return double(value);
+}
+
+}  // namespace
+
+HRESULT TSItem::ViewValues(LONG firstStep, const double** values, LONG* available)
+{
+    RETURN_HR_IF(E_POINTER, !values || !available);
+    *values = nullptr;
+    *available = 0;
+    RETURN_HR_IF(E_NOTIMPL, valueType_ != TSValueDouble);
+    RETURN_HR_IF(DISP_E_BADINDEX, !IsStep(firstStep, dataAreas_.size()));
+    *values = dataAreas_.data() + (firstStep - 1);
+    *available = LONG(dataAreas_.size() - size_t(firstStep - 1));
+    return S_OK;
+}
+
+HRESULT TSItem::ReadValues(LONG firstStep, LONG length, double* values, LONG* served)
+{
+    // One loop per ValueType, so that the decoding is not chosen again for every value.
+    auto serve = [&](auto decode) {
+        return ServeBlock(firstStep, length, dataAreas_, values, served, decode);
+    };
+    switch (valueType_) {
+    case TSValueFloat: return serve([](TSDataArea area) { return Decoded<float>(area); });
+    case TSValueDouble: return serve([](TSDataArea area) { return Decoded<double>(area); });
+    case TSValueInt8: return serve([](TSDataArea area) { return Decoded<std::int8_t>(area); });
+    case TSValueInt32: return serve([](TSDataArea area) { return Decoded<std::int32_t>(area); });
+    case TSValueUInt32: return serve([](TSDataArea area) { return Decoded<std::uint32_t>(area); });
+    case TSValueInt16: return serve([](TSDataArea area) { return Decoded<std::int16_t>(area); });
+    case TSValueUInt16: return serve([](TSDataArea area) { return Decoded<std::uint16_t>(area); });
+    default: return serve([](TSDataArea) { return 0.0; });
+    }
 }
 
 HRESULT TSItem::get_Name(BSTR* name)
@@ -380,7 +475,7 @@ HRESULT TSContainer::AddItem(BSTR name, VARIANT values, LONG valueType, LONG* in
         std::vector<Number> numbers;
         RETURN_IF_FAILED(tsstore::ReadNumberArray(values, &numbers));
         RETURN_HR_IF(E_INVALIDARG, numbers.size() > kLargestIndex);
-        std::vector<ULONGLONG> dataAreas(numbers.size());
+        std::vector<TSDataArea> dataAreas(numbers.size());
         for (size_t i = 0; i < numbers.size(); ++i)
             RETURN_IF_FAILED(EncodeValue(numbers[i], *format, &dataAreas[i]));
 
@@ -441,7 +536,7 @@ HRESULT TSContainer::ReplaceContents(std::vector<double> times, LONG timeType, s
         for (Series& column : series) {
             RETURN_HR_IF(E_INVALIDARG, column.name.empty() || column.values.size() > kLargestIndex);
             RETURN_HR_IF(E_INVALIDARG, !positionsByName.emplace(column.name, items.size()).second);
-            std::vector<ULONGLONG> dataAreas;
+            std::vector<TSDataArea> dataAreas;
             dataAreas.reserve(column.values.size());
             for (double value : column.values)
                 dataAreas.push_back(DataArea(value));

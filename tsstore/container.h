@@ -37,18 +37,27 @@
 #include "platform/text.h"
 #include "tsaccess/tsaccess.h"
 
+// The 8-byte data area of one value record, kept bit for bit in a double: for ValueType 2 it is the
+// value itself, so that an item of doubles can show them as it holds them (ViewValues).
+typedef double TSDataArea;
+
 class TSTimeAxis : public CComObjectRootEx<CComSingleThreadModel>,
-                   public IDispatchImpl<ITSTimeAxis, &IID_ITSTimeAxis, &LIBID_TSStoreLib, 1, 0> {
+                   public IDispatchImpl<ITSTimeAxis, &IID_ITSTimeAxis, &LIBID_TSStoreLib, 1, 0>,
+                   public ITSTimeBlocks {
 public:
     BEGIN_COM_MAP(TSTimeAxis)
     COM_INTERFACE_ENTRY(ITSTimeAxis)
     COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(ITSTimeBlocks)
     END_COM_MAP()
 
     HRESULT STDMETHODCALLTYPE GetCount(LONG* count) override;
     HRESULT STDMETHODCALLTYPE GetTimeType(LONG* timeType) override;
     // VT_R8 for TimeType 0 to 2, VT_DATE for 3 and 4.
     HRESULT STDMETHODCALLTYPE GetTime(LONG step, VARIANT* time) override;
+    // The times as GetTime's records decode; DISP_E_BADINDEX at the first step past the last.
+    HRESULT STDMETHODCALLTYPE ReadTimes(LONG firstStep, LONG length, double* times, LONG* served) override;
+    HRESULT STDMETHODCALLTYPE ViewTimes(LONG firstStep, const double** times, LONG* available) override;
 
     // Fills the axis once, before it is handed out; timeType is 0 to 4.
     void assign(std::vector<double> times, LONG timeType);
@@ -60,11 +69,13 @@ private:
 };
 
 class TSItem : public CComObjectRootEx<CComSingleThreadModel>,
-               public IDispatchImpl<ITSItem, &IID_ITSItem, &LIBID_TSStoreLib, 1, 0> {
+               public IDispatchImpl<ITSItem, &IID_ITSItem, &LIBID_TSStoreLib, 1, 0>,
+               public ITSValueBlocks {
 public:
     BEGIN_COM_MAP(TSItem)
     COM_INTERFACE_ENTRY(ITSItem)
     COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(ITSValueBlocks)
     END_COM_MAP()
 
     // The item's 1-based index in its container at the time it was added.
@@ -75,10 +86,14 @@ public:
     HRESULT STDMETHODCALLTYPE GetValue(LONG step, VARIANT* value) override;
     HRESULT STDMETHODCALLTYPE get_Name(BSTR* name) override;
     HRESULT STDMETHODCALLTYPE get_Count(LONG* count) override;
+    // The values as GetValue's records decode by the item's ValueType; DISP_E_BADINDEX at the first
+    // step outside the item.
+    HRESULT STDMETHODCALLTYPE ReadValues(LONG firstStep, LONG length, double* values, LONG* served) override;
+    HRESULT STDMETHODCALLTYPE ViewValues(LONG firstStep, const double** values, LONG* available) override;
 
     // Fills the item once, before it is handed out: each entry of dataAreas is the 8-byte data
     // area of one value record of the given ValueType.
-    void assign(OleString name, LONG index, LONG valueType, std::vector<ULONGLONG> dataAreas);
+    void assign(OleString name, LONG index, LONG valueType, std::vector<TSDataArea> dataAreas);
     // A VT_R8 or VT_DATE time.
     void setItemTime(VARTYPE tag, double time);
     const OleString& name() const { return name_; }
@@ -88,7 +103,7 @@ private:
     LONG index_ = 0;
     LONG valueType_ = TSValueDouble;
     VARTYPE tag_ = VT_R8;
-    std::vector<ULONGLONG> dataAreas_;
+    std::vector<TSDataArea> dataAreas_;
     VARTYPE timeTag_ = VT_R8;
     double time_ = 0.0;
 };

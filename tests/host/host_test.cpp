@@ -851,11 +851,66 @@ void CheckCoclass(ITypeLib* library, REFCLSID clsid, const char* name, const cha
     implemented->ReleaseTypeAttr(attributes);
 }
 
+// An interface that derives from IUnknown only: its rows, and its slots after IUnknown's three.
+void CheckCustomInterface(ITypeLib* library, REFIID iid, const char* help, const std::vector<std::string>& expected,
+                          const std::vector<std::ptrdiff_t>& slotOffsets)
+{
+    SCOPED_TRACE(GuidText(iid));
+    ComPtr<ITypeInfo> info;
+    ASSERT_HR(S_OK, library->GetTypeInfoOfGuid(iid, info.put()));
+    TYPEATTR* attributes = nullptr;
+    ASSERT_HR(S_OK, info->GetTypeAttr(&attributes));
+    EXPECT_EQ(TKIND_INTERFACE, attributes->typekind);
+    EXPECT_EQ(0, attributes->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE));
+    const UINT functions = attributes->cFuncs;
+    EXPECT_EQ(3u * sizeof(void*), attributes->cbSizeVft - functions * sizeof(void*)) << "IUnknown's three come first";
+    info->ReleaseTypeAttr(attributes);
+    BSTR helpString = nullptr;
+    info->GetDocumentation(MEMBERID_NIL, nullptr, &helpString, nullptr, nullptr);
+    EXPECT_EQ(help, Narrow(helpString));
+    SysFreeString(helpString);
+    HREFTYPE baseRef = 0;
+    ASSERT_HR(S_OK, info->GetRefTypeOfImplType(0, &baseRef));
+    ComPtr<ITypeInfo> base;
+    ASSERT_HR(S_OK, info->GetRefTypeInfo(baseRef, base.put()));
+    ASSERT_HR(S_OK, base->GetTypeAttr(&attributes));
+    EXPECT_EQ(GuidText(IID_IUnknown), GuidText(attributes->guid));
+    base->ReleaseTypeAttr(attributes);
+    std::vector<std::string> actual;
+    std::vector<std::ptrdiff_t> offsets;
+    for (UINT index = 0; index < functions; ++index) {
+        std::ptrdiff_t offset = -1;
+        actual.push_back(FunctionText(info.get(), index, &offset));
+        offsets.push_back(offset);
+    }
+    EXPECT_EQ(expected, actual);
+    EXPECT_EQ(slotOffsets, offsets) << "vtable offsets of the C++ declaration";
+}
+
+// The optional block interfaces, which both type libraries hold.
+void CheckBlockInterfaces(ITypeLib* library)
+{
+    CheckCustomInterface(library, IID_ITSValueBlocks, "ITSValueBlocks Interface",
+                         {"method ReadValues id=1610678272 (in long firstStep, in long length, out double* values, "
+                          "out long* served) HRESULT ''",
+                          "method ViewValues id=1610678273 (in long firstStep, out double** values, out long* "
+                          "available) HRESULT ''"},
+                         {SlotOffset(&ITSValueBlocks::ReadValues), SlotOffset(&ITSValueBlocks::ViewValues)});
+    CheckCustomInterface(library, IID_ITSTimeBlocks, "ITSTimeBlocks Interface",
+                         {"method ReadTimes id=1610678272 (in long firstStep, in long length, out double* times, "
+                          "out long* served) HRESULT ''",
+                          "method ViewTimes id=1610678273 (in long firstStep, out double** times, out long* "
+                          "available) HRESULT ''"},
+                         {SlotOffset(&ITSTimeBlocks::ReadTimes), SlotOffset(&ITSTimeBlocks::ViewTimes)});
+}
+
 TEST_F(Host, AnalysisTypeLibraryRowByRow)
 {
     ComPtr<ITypeLib> library = RegisteredLibrary(LIBID_ZEDUDORUZEVir, "ZEDUDORUZEVir", "rivurorudo 1.0 Type Library");
     ASSERT_TRUE(library);
-    EXPECT_EQ(2u, library->GetTypeInfoCount());
+    // Ioskelan, its class, and the block interfaces that the component asks the library for.
+    EXPECT_EQ(4u, library->GetTypeInfoCount());
+    CheckBlockInterfaces(library.get());
     const std::vector<std::string> rows = {
         "get TSObject id=1 (out retval TSStoreLib.ITSObject** pVal) HRESULT 'property TSObject'",
         "put TSObject id=1 (in TSStoreLib.ITSObject*) HRESULT 'property TSObject'",
@@ -963,6 +1018,7 @@ TEST_F(Host, TimeSeriesTypeLibraryRowByRow)
                    {SlotOffset(&ITSTimeAxis::GetCount), SlotOffset(&ITSTimeAxis::GetTimeType),
                     SlotOffset(&ITSTimeAxis::GetTime)});
     CheckCoclass(library.get(), CLSID_TSContainer, "TSContainer", "TSContainer Class", IID_ITSObject);
+    CheckBlockInterfaces(library.get());
 }
 
 }  // namespace

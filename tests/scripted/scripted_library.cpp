@@ -1,7 +1,11 @@
 #include "tests/scripted/scripted_library.h"
 
+#include "tests/support/allocations.h"
+#include "tsaccess/records.h"
+
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 namespace scripted {
@@ -10,6 +14,7 @@ struct ScriptedLibrary::Item {
     std::string name;
     LONG valueType;
     std::vector<VARIANT> records;
+    std::vector<double> viewed;  // the decoded values, made for the first view
     VARIANT itemTime;
     ITSItem* object = nullptr;
 };
@@ -24,6 +29,10 @@ namespace {
     } while (0)
 
 constexpr HRESULT outOfRange = DISP_E_BADINDEX;
+
+// Every call of the scripted objects keeps its own allocations (the trace, the counts) out of the
+// allocations that a test counts.
+#define SCRIPTED_CALL() const UncountedAllocations uncountedAllocations_
 
 std::string Utf16ToAscii(const OLECHAR* text, UINT length)
 {
@@ -84,12 +93,90 @@ private:
     ULONG count_ = 1;
 };
 
-class ScriptedAxis final : public Counted<ITSTimeAxis> {
+// Serves a block of steps first.. one by one through serve, each checked against the faults of
+// readOp as one read of that step, and stops at the first that fails.
+template <class Serve>
+HRESULT ServeBlock(ScriptedLibrary& library, Op readOp, const std::string& item, LONG first, LONG count,
+                   double* out, LONG* served, Serve serve)
+{
+    if (!out || !served)
+        return E_POINTER;
+    *served = 0;
+    if (count < 1)
+        return E_INVALIDARG;
+    for (long long step = first; step < static_cast<long long>(first) + count; ++step) {
+        RETURN_ON(library.stepFault(readOp, item, LONG(step)));
+        RETURN_ON(serve(LONG(step), &out[*served]));
+        ++*served;
+    }
+    return S_OK;
+}
+
+// A view of decoded doubles from first: up to the end, or to the first step that a read fault
+// names; the code of GetValue (GetTime) for a first step past the end, and E_NOTIMPL (read it
+// another way) for a first step that a fault names.
+HRESULT ServeView(ScriptedLibrary& library, Op readOp, const std::string& item, const std::vector<double>& decoded,
+                  LONG first, const double** out, LONG* available)
+{
+    if (!out || !available)
+        return E_POINTER;
+    *out = nullptr;
+    *available = 0;
+    if (first < 1 || first > LONG(decoded.size()))
+        return outOfRange;
+    const LONG faulted = library.firstFaultedStep(readOp, item, first);
+    const LONG end = faulted ? faulted : LONG(decoded.size()) + 1;
+    if (end == first)
+        return E_NOTIMPL;  // no view of a faulted step: the caller reads it another way
+    *out = decoded.data() + (first - 1);
+    *available = end - first;
+    return S_OK;
+}
+
+class ScriptedAxis final : public Counted<ITSTimeAxis>, public ITSTimeBlocks {
 public:
     explicit ScriptedAxis(ScriptedLibrary& library) : Counted(library, IID_ITSTimeAxis) {}
 
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
+    {
+        if (object && IsEqualIID(iid, IID_ITSTimeBlocks) && library_.offersBlocks()) {
+            AddRef();
+            *object = static_cast<ITSTimeBlocks*>(this);
+            return S_OK;
+        }
+        return Counted::QueryInterface(iid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return Counted::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return Counted::Release(); }
+
+    HRESULT STDMETHODCALLTYPE ViewTimes(LONG first, const double** times, LONG* available) override
+    {
+        SCRIPTED_CALL();
+        if (!library_.offersViews())
+            return E_NOTIMPL;
+        RETURN_ON(library_.enter(Op::ViewTimes, "", first, std::to_string(first)));
+        if (library_.viewedTimes_.empty())
+            for (const VARIANT& record : library_.times_)
+                library_.viewedTimes_.push_back(TimeAsDouble(record, library_.timeType_));
+        return ServeView(library_, Op::GetTime, "", library_.viewedTimes_, first, times, available);
+    }
+    HRESULT STDMETHODCALLTYPE ReadTimes(LONG first, LONG count, double* times, LONG* served) override
+    {
+        SCRIPTED_CALL();
+        if (served)
+            *served = 0;
+        RETURN_ON(library_.enter(Op::ReadTimes, "", first, std::to_string(first) + "," + std::to_string(count)));
+        return ServeBlock(library_, Op::GetTime, "", first, count, times, served, [this](LONG step, double* time) {
+            VARIANT record;
+            RETURN_ON(library_.serveTime(step, &record));
+            *time = TimeAsDouble(record, library_.timeType_);
+            return S_OK;
+        });
+    }
+
     HRESULT STDMETHODCALLTYPE GetCount(LONG* count) override
     {
+        SCRIPTED_CALL();
         RETURN_ON(library_.enter(Op::GetCount, "", 0, ""));
         if (!count)
             return E_POINTER;
@@ -98,6 +185,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetTimeType(LONG* timeType) override
     {
+        SCRIPTED_CALL();
         RETURN_ON(library_.enter(Op::GetTimeType, "", 0, ""));
         if (!timeType)
             return E_POINTER;
@@ -106,18 +194,59 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetTime(LONG step, VARIANT* time) override
     {
+        SCRIPTED_CALL();
         RETURN_ON(library_.enter(Op::GetTime, "", step, std::to_string(step)));
         return library_.serveTime(step, time);
     }
 
 };
 
-class ScriptedItem final : public Counted<ITSItem> {
+class ScriptedItem final : public Counted<ITSItem>, public ITSValueBlocks {
 public:
     ScriptedItem(ScriptedLibrary& library, ScriptedLibrary::Item& item) : Counted(library, IID_ITSItem), item_(item) {}
 
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
+    {
+        if (object && IsEqualIID(iid, IID_ITSValueBlocks) && library_.offersBlocks()) {
+            AddRef();
+            *object = static_cast<ITSValueBlocks*>(this);
+            return S_OK;
+        }
+        return Counted::QueryInterface(iid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return Counted::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return Counted::Release(); }
+
+    HRESULT STDMETHODCALLTYPE ViewValues(LONG first, const double** values, LONG* available) override
+    {
+        SCRIPTED_CALL();
+        if (!library_.offersViews())
+            return E_NOTIMPL;
+        RETURN_ON(library_.enter(Op::ViewValues, item_.name, first, item_.name + "," + std::to_string(first)));
+        if (item_.viewed.empty())
+            for (const VARIANT& record : item_.records)
+                item_.viewed.push_back(ValueAsDouble(record, item_.valueType));
+        return ServeView(library_, Op::GetValue, item_.name, item_.viewed, first, values, available);
+    }
+    HRESULT STDMETHODCALLTYPE ReadValues(LONG first, LONG count, double* values, LONG* served) override
+    {
+        SCRIPTED_CALL();
+        if (served)
+            *served = 0;
+        RETURN_ON(library_.enter(Op::ReadValues, item_.name, first,
+                                 item_.name + "," + std::to_string(first) + "," + std::to_string(count)));
+        return ServeBlock(library_, Op::GetValue, item_.name, first, count, values, served,
+                          [this](LONG step, double* value) {
+                              VARIANT record;
+                              RETURN_ON(library_.serveValue(item_, step, &record));
+                              *value = ValueAsDouble(record, item_.valueType);
+                              return S_OK;
+                          });
+    }
+
     HRESULT STDMETHODCALLTYPE GetItemInfo(LONG* info) override
     {
+        SCRIPTED_CALL();
         RETURN_ON(library_.enter(Op::GetItemInfo, item_.name, 0, item_.name));
         if (!info)
             return E_POINTER;
@@ -126,6 +255,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetValueType(LONG* valueType) override
     {
+        SCRIPTED_CALL();
         RETURN_ON(library_.enter(Op::GetValueType, item_.name, 0, item_.name));
         if (!valueType)
             return E_POINTER;
@@ -134,6 +264,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetItemTime(VARIANT* time) override
     {
+        SCRIPTED_CALL();
         RETURN_ON(library_.enter(Op::GetItemTime, item_.name, 0, item_.name));
         if (!time)
             return E_POINTER;
@@ -142,11 +273,13 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetValue(LONG step, VARIANT* value) override
     {
+        SCRIPTED_CALL();
         RETURN_ON(library_.enter(Op::GetValue, item_.name, step, item_.name + "," + std::to_string(step)));
         return library_.serveValue(item_, step, value);
     }
     HRESULT STDMETHODCALLTYPE get_Name(BSTR* name) override
     {
+        SCRIPTED_CALL();
         RETURN_ON(library_.enter(Op::Name, item_.name, 0, item_.name));
         if (!name)
             return E_POINTER;
@@ -155,6 +288,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_Count(LONG* count) override
     {
+        SCRIPTED_CALL();
         RETURN_ON(library_.enter(Op::Count, item_.name, 0, item_.name));
         if (!count)
             return E_POINTER;
@@ -172,6 +306,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetTimeAxis(ITSTimeAxis** timeAxis) override
     {
+        SCRIPTED_CALL();
         RETURN_ON(library_.enter(Op::GetTimeAxis, "", 0, ""));
         if (!timeAxis)
             return E_POINTER;
@@ -186,6 +321,7 @@ public:
     HRESULT STDMETHODCALLTYPE LoadCsv(BSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_ItemCount(LONG* count) override
     {
+        SCRIPTED_CALL();
         RETURN_ON(library_.enter(Op::ItemCount, "", 0, ""));
         if (!count)
             return E_POINTER;
@@ -248,6 +384,7 @@ std::string SelectorText(const VARIANT& selector)
 
 HRESULT ScriptedContainer::GetItem(VARIANT selector, ITSItem** item)
 {
+    SCRIPTED_CALL();
     library_.noteSelectorTag(selector.vt);
     RETURN_ON(library_.enter(Op::GetItem, "", 0, SelectorText(selector)));
     if (!item)
@@ -285,6 +422,10 @@ const char* OpName(Op op)
     case Op::Name: return "Name";
     case Op::Count: return "Count";
     case Op::ItemCount: return "ItemCount";
+    case Op::ReadValues: return "ReadValues";
+    case Op::ReadTimes: return "ReadTimes";
+    case Op::ViewValues: return "ViewValues";
+    case Op::ViewTimes: return "ViewTimes";
     }
     return "?";
 }
@@ -372,12 +513,12 @@ void ScriptedLibrary::setItemTime(const std::string& name, const VARIANT& record
 
 void ScriptedLibrary::fail(Op op, HRESULT code, const std::string& item, LONG step, int occurrence)
 {
-    faults_.push_back(Fault{op, code, item, step, occurrence, 0, false});
+    faults_.push_back(Fault{op, code, item, step, occurrence, 0, false, false});
 }
 
-void ScriptedLibrary::throwOn(Op op, const std::string& item, LONG step, int occurrence)
+void ScriptedLibrary::throwOn(Op op, const std::string& item, LONG step, int occurrence, bool outOfMemory)
 {
-    faults_.push_back(Fault{op, E_OUTOFMEMORY, item, step, occurrence, 0, true});
+    faults_.push_back(Fault{op, E_OUTOFMEMORY, item, step, occurrence, 0, true, outOfMemory});
 }
 
 void ScriptedLibrary::failCall(int callNumber, HRESULT code)
@@ -417,17 +558,39 @@ HRESULT ScriptedLibrary::enter(Op op, const std::string& item, LONG step, const 
     moduleStates_.push_back(AfxGetModuleState());
     if (++callsMade_ == failingCall_)
         return failingCallCode_;
+    return stepFault(op, item, step);
+}
+
+HRESULT ScriptedLibrary::stepFault(Op op, const std::string& item, LONG step)
+{
     for (Fault& fault : faults_) {
         if (fault.op != op || (!fault.item.empty() && fault.item != item) || (fault.step != 0 && fault.step != step))
             continue;
         ++fault.seen;
         if (fault.occurrence != 0 && fault.occurrence != fault.seen)
             continue;
-        if (fault.throws)
+        if (fault.throws && fault.outOfMemory)
             throw std::bad_alloc();
+        if (fault.throws)
+            throw std::runtime_error("scripted failure");
         return fault.code;
     }
     return S_OK;
+}
+
+ScriptedLibrary::Reading ScriptedLibrary::readingByDefault = ScriptedLibrary::Reading::ValueByValue;
+
+LONG ScriptedLibrary::firstFaultedStep(Op op, const std::string& item, LONG first) const
+{
+    LONG faulted = 0;
+    for (const Fault& fault : faults_) {
+        if (fault.op != op || (!fault.item.empty() && fault.item != item))
+            continue;
+        const LONG step = fault.step == 0 ? first : fault.step;
+        if (step >= first && (faulted == 0 || step < faulted))
+            faulted = step;
+    }
+    return faulted;
 }
 
 const ScriptedLibrary::Item* ScriptedLibrary::findItem(const VARIANT& selector)

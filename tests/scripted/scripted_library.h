@@ -27,6 +27,11 @@ enum class Op {
     Name,
     Count,
     ItemCount,
+    // The optional block reads, when the library offers them.
+    ReadValues,
+    ReadTimes,
+    ViewValues,
+    ViewTimes,
 };
 const char* OpName(Op op);
 
@@ -55,14 +60,31 @@ public:
     void addItemRecords(const std::string& name, const std::vector<VARIANT>& records, LONG valueType);
     void setItemTime(const std::string& name, const VARIANT& record);
 
+    // How items and the axis can be read: value by value only; also in copied blocks (they offer
+    // ITSValueBlocks and ITSTimeBlocks, whose views they refuse); or also through views of their
+    // decoded doubles. A new library reads as readingByDefault says, which the unit-test program
+    // sets from its command line, so that the same cases run on every reading path.
+    enum class Reading { ValueByValue, Blocks, Views };
+    void offerReading(Reading reading) { reading_ = reading; }
+    void offerBlocks(bool offered) { reading_ = offered ? Reading::Blocks : Reading::ValueByValue; }
+    bool offersBlocks() const { return reading_ != Reading::ValueByValue; }
+    bool offersViews() const { return reading_ == Reading::Views; }
+    static Reading readingByDefault;
+
     // ---- faults ----
     // Makes matching calls fail with code. item: "" for any item (ignored for container and axis
     // operations); step: 0 for any step (GetValue, GetTime only); occurrence: 0 for every matching
-    // call, n for the n-th matching call only (counted from 1).
+    // call, n for the n-th matching call only (counted from 1). A fault of GetValue or GetTime also
+    // stops a block read at that step, with that code: on the block path each step that a block
+    // serves counts as one read of it. A fault of ReadValues or ReadTimes fails the block call
+    // itself, serving nothing (step: the block's first step). A view ends before the first step
+    // that any fault of GetValue (GetTime) names; a fault of ViewValues or ViewTimes refuses it.
     void fail(Op op, HRESULT code, const std::string& item = "", LONG step = 0, int occurrence = 0);
     // Makes matching calls (as for fail) throw std::bad_alloc, as a library would that ran out of
-    // memory in a build where that escapes: for testing the component's exception barriers.
-    void throwOn(Op op, const std::string& item = "", LONG step = 0, int occurrence = 0);
+    // memory in a build where that escapes, or (outOfMemory false) std::runtime_error: for testing
+    // the component's exception barriers. Reads (GetValue, GetTime and the block reads) must not
+    // be made to throw: the component takes library reads not to throw, as COM calls do not.
+    void throwOn(Op op, const std::string& item = "", LONG step = 0, int occurrence = 0, bool outOfMemory = true);
     // Makes the callNumber-th call of any operation fail with code, counted from 1 since the last
     // clearTrace (0: none).
     void failCall(int callNumber, HRESULT code);
@@ -91,6 +113,11 @@ public:
     struct Item;
     void noteSelectorTag(VARTYPE tag);
     HRESULT enter(Op op, const std::string& item, LONG step, const std::string& detail);
+    // The code of the first fault that applies to one more read of step (S_OK for none), counting
+    // it as that fault's occurrence; a throwing fault throws.
+    HRESULT stepFault(Op op, const std::string& item, LONG step);
+    // The first step from first on that a fault of op names (for item, or any), or 0 for none.
+    LONG firstFaultedStep(Op op, const std::string& item, LONG first) const;
     const Item* findItem(const VARIANT& selector);
     HRESULT serveValue(const Item& item, LONG step, VARIANT* record);
     HRESULT serveTime(LONG step, VARIANT* record) const;
@@ -98,9 +125,11 @@ public:
     LONG count_ = 0;
     bool countSet_ = false;
     std::vector<VARIANT> times_;
+    std::vector<double> viewedTimes_;  // the decoded times, made for the first view
     std::vector<std::unique_ptr<Item>> items_;
     long handedOut_ = 0;
     long givenBack_ = 0;
+    Reading reading_ = readingByDefault;
 
 private:
     struct Fault {
@@ -111,6 +140,7 @@ private:
         int occurrence;
         int seen;
         bool throws;
+        bool outOfMemory;
     };
     std::vector<Fault> faults_;
     int callsMade_ = 0;

@@ -73,3 +73,26 @@ private:
     scripted::ScriptedLibrary& library_;
     long referencesBefore_ = 0;
 };
+
+// Whether this run's scripted libraries offer their block interfaces (the unit-test program's
+// --blocks), so that the component reads in blocks.
+inline bool ReadsInBlocks()
+{
+    return scripted::ScriptedLibrary::readingByDefault != scripted::ScriptedLibrary::Reading::ValueByValue;
+}
+
+// A test of the calls that the component makes when it reads value by value: on the block path the
+// reads are block reads, whose number and size are the cursor's own (tests/unit/cursor_test.cpp).
+#define SKIP_ON_THE_BLOCK_PATH()                                                        \
+    do {                                                                                \
+        if (ReadsInBlocks())                                                            \
+            GTEST_SKIP() << "the calls of the value-by-value path";                     \
+    } while (0)
+
+// A fault of the n-th read of a step counts reads, which a block path makes differently (a block
+// may serve a step before the scan asks for it); such cases run on the value-by-value path only.
+inline bool CountsReads(scripted::Op op, int occurrence)
+{
+    return occurrence != 0 && (op == scripted::Op::GetValue || op == scripted::Op::GetTime);
+}
+inline bool RunsOnThisPath(scripted::Op op, int occurrence) { return !(ReadsInBlocks() && CountsReads(op, occurrence)); }

@@ -98,6 +98,8 @@ TEST(FitMeasureForTimeToCentroid, EachFailingStepReturnsItsCode)
         {"time of step 1", Op::GetTime, "", 1, 3},
     };
     for (const FaultCase& c : cases) {
+        if (!RunsOnThisPath(c.op, c.occurrence))
+            continue;
         SCOPED_TRACE(c.what);
         ScriptedLibrary library;
         library.setTimeAxis({0, 1, 2, 3});

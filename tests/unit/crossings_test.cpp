@@ -133,6 +133,7 @@ TEST(Crossings, OutcomesAndFailures)
 // crossing; without one it reads the series a second time.
 TEST(Crossings, ReadTraffic)
 {
+    SKIP_ON_THE_BLOCK_PATH();
     {
         Series series({1, 2, 3, 4}, {0, 4, 0, 4});
         Crossing crossing;
@@ -203,10 +204,66 @@ TEST(LevelCrossingTime, TimesAndFailures)
 // A step equal to the level ends the search with that step's time and no further read.
 TEST(LevelCrossingTime, StopsAtTheFirstMeeting)
 {
+    SKIP_ON_THE_BLOCK_PATH();
     Series series({1, 2, 3}, {10, 5, 0});
     EXPECT_EQ(2.0, LevelCrossingTime(5, 2, false, series.item.get(), series.axis.get()));
     const std::vector<std::string> expected{"GetValueType(q)", "GetTimeType()", "GetValue(q,2)", "GetTime(2)"};
     EXPECT_EQ(expected, series.library.trace());
+}
+
+}  // namespace
+
+namespace {
+
+// An item and axis that serve every step from 1 on, as a library might that never refuses a read.
+class EndlessSeries final : public ITSItem, public ITSTimeAxis {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override
+    {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetItemInfo(LONG* info) override { return *info = 0, S_OK; }
+    HRESULT STDMETHODCALLTYPE GetValueType(LONG* valueType) override { return *valueType = TSValueDouble, S_OK; }
+    HRESULT STDMETHODCALLTYPE GetItemTime(VARIANT* time) override { return *time = TimeRecord(0), S_OK; }
+    HRESULT STDMETHODCALLTYPE GetValue(LONG step, VARIANT* value) override
+    {
+        ++reads;
+        lastStep = step;
+        *value = R8(10.0);
+        return step >= 1 ? S_OK : DISP_E_BADINDEX;
+    }
+    HRESULT STDMETHODCALLTYPE get_Name(BSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Count(LONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCount(LONG* count) override { return *count = 0x7FFFFFFF, S_OK; }
+    HRESULT STDMETHODCALLTYPE GetTimeType(LONG* timeType) override { return *timeType = TSTimeNumber, S_OK; }
+    HRESULT STDMETHODCALLTYPE GetTime(LONG step, VARIANT* time) override
+    {
+        *time = TimeRecord(step);
+        return S_OK;
+    }
+    long reads = 0;
+    LONG lastStep = 0;
+};
+
+// A scan that runs until a read fails stops at the largest step index instead of stepping past it
+// (a signed overflow, which the sanitizers would report), even when no read ever fails.
+TEST(Crossings, ScansStopAtTheLargestStep)
+{
+    EndlessSeries series;
+    const LONG last = std::numeric_limits<LONG>::max();
+    EXPECT_EQ(std::nullopt, LevelCrossingTime(5, last - 3, true, &series, &series));
+    EXPECT_EQ(4, series.reads);
+    EXPECT_EQ(last, series.lastStep);
 }
 
 }  // namespace

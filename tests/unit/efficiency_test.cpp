@@ -159,6 +159,7 @@ TEST(DeterminationAndVolume, HandComputed)
 
 TEST(EfficiencyMeasures, ReadOrder)
 {
+    SKIP_ON_THE_BLOCK_PATH();
     const std::vector<std::string> resolve = {"GetItem(1)", "GetItem(2)", "GetValueType(simulated)",
                                               "GetValueType(observed)"};
     struct OrderCase {
@@ -234,6 +235,8 @@ TEST(EfficiencyMeasures, LibraryFailures)
         std::vector<FaultCase> faults(std::begin(resolving), std::end(resolving));
         faults.insert(faults.end(), measureCases.reads.begin(), measureCases.reads.end());
         for (const FaultCase& c : faults) {
+            if (!RunsOnThisPath(c.op, c.occurrence))
+                continue;
             SCOPED_TRACE(std::string(measureCases.measure.name) + ": " + c.what);
             ScriptedLibrary library;
             library.setTimeAxis({0, 1, 2});

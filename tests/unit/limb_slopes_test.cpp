@@ -8,6 +8,7 @@
 
 #include "component/oskelan.h"
 #include "tests/scripted/scripted_library.h"
+#include "tests/support/allocations.h"
 #include "tests/support/calls.h"
 #include "tests/support/hresult.h"
 #include "tests/support/variants.h"
@@ -50,12 +51,20 @@ struct LimbFixture {
         EXPECT_HR(S_OK, object->put_minThreshold(minThreshold));
         EXPECT_HR(S_OK, object->put_maxThreshold(maxThreshold));
     }
-    Slopes slopes(const Limb& limb)
+    // failingAllocation: the method's allocation that runs out of memory (0: none).
+    Slopes slopes(const Limb& limb, long failingAllocation = 0)
     {
         SCOPED_TRACE(limb.name);
         CallWatch watch(library);
         Slopes result{S_OK};
-        result.hr = (object.get()->*limb.method)(Index(2), &result.first, &result.second);
+        const VARIANT item = Index(2);
+        if (failingAllocation) {
+            const FailingAllocation allocation(failingAllocation);
+            result.hr = (object.get()->*limb.method)(item, &result.first, &result.second);
+            EXPECT_TRUE(allocation.failed());
+        } else {
+            result.hr = (object.get()->*limb.method)(item, &result.first, &result.second);
+        }
         return result;
     }
     ScriptedLibrary library;
@@ -224,6 +233,8 @@ TEST(LimbSlopes, LibraryFailures)
         {"the second level time", Op::GetValueType, 0, 7, E_FAIL, E_FAIL},
     };
     for (const FaultCase& c : cases) {
+        if (!RunsOnThisPath(c.op, c.occurrence))
+            continue;
         SCOPED_TRACE(c.what);
         for (const auto& [limb, hr] : {std::pair{rising, c.rising}, std::pair{falling, c.falling}}) {
             LimbFixture fixture(workedTimes, workedValues);
@@ -238,13 +249,21 @@ TEST(LimbSlopes, LibraryFailures)
     }
 }
 
-// Running out of memory while the peaks are listed gives E_OUTOFMEMORY, and releases everything.
+// Running out of memory while the peaks are listed gives E_OUTOFMEMORY, and releases everything;
+// so does a library call that throws.
 TEST(LimbSlopes, OutOfMemory)
 {
     for (const Limb& limb : {rising, falling}) {
-        LimbFixture fixture(workedTimes, workedValues);
-        fixture.library.throwOn(Op::GetValue, "q", 3, 0);
-        ExpectSlopes({E_OUTOFMEMORY}, fixture.slopes(limb));
+        SCOPED_TRACE(limb.name);
+        {
+            LimbFixture fixture(workedTimes, workedValues);
+            ExpectSlopes({E_OUTOFMEMORY}, fixture.slopes(limb, 1));
+        }
+        {
+            LimbFixture fixture(workedTimes, workedValues);
+            fixture.library.throwOn(Op::GetValueType, "q", 0, 3);
+            ExpectSlopes({E_OUTOFMEMORY}, fixture.slopes(limb));
+        }
     }
 }
 

@@ -1,7 +1,12 @@
-// The unit-test program: the same cases natively and, under Wine, against the real OLE Automation.
+// The unit-test program: the same cases natively and, under Wine, against the real OLE Automation;
+// with --blocks or --views, the measures read the scripted library in blocks or through views of its
+// doubles instead of value by value.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/atl.h"
+#include "tests/scripted/scripted_library.h"
 
 // The module object of this program, as a server DLL has its own.
 CComModule _Module;
@@ -12,6 +17,15 @@ int main(int argc, char** argv)
     CoInitialize(nullptr);
 #endif
     testing::InitGoogleTest(&argc, argv);
+    // --blocks: the scripted library offers its block interfaces, and the component reads in
+    // copied blocks; --views: it offers views of its doubles too, and the component reads them.
+    using Reading = scripted::ScriptedLibrary::Reading;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--blocks") == 0)
+            scripted::ScriptedLibrary::readingByDefault = Reading::Blocks;
+        if (std::strcmp(argv[i], "--views") == 0)
+            scripted::ScriptedLibrary::readingByDefault = Reading::Views;
+    }
     const int result = RUN_ALL_TESTS();
 #ifdef _WIN32
     CoUninitialize();

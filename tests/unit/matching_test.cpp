@@ -55,6 +55,8 @@ TEST(NearestPeak, Matches)
         {"the peak's time fails", {3, 10}, 6, 0, 3, {}, TSTimeNumber, Op::GetTime, 3},
     };
     for (const MatchCase& c : cases) {
+        if (c.failing && !RunsOnThisPath(*c.failing, c.failingCall))
+            continue;
         SCOPED_TRACE(c.what);
         std::vector<double> times = c.times;
         if (times.empty())
@@ -70,7 +72,13 @@ TEST(NearestPeak, Matches)
         const long references = library.outstandingReferences();
         EXPECT_EQ(c.match, NearestPeak(c.peakIndex, c.otherPeaks, axis.get()));
         EXPECT_EQ(references, library.outstandingReferences());
-        EXPECT_EQ(c.timeReads, library.calls(Op::GetTime));
+        // Value by value, each time is one GetTime; a block path serves them with as many calls or
+        // fewer (one view serves them all), and with none where no time is read.
+        const int reads = library.calls(Op::GetTime) + library.calls(Op::ReadTimes) + library.calls(Op::ViewTimes);
+        if (ReadsInBlocks())
+            EXPECT_TRUE(c.timeReads ? reads >= 1 && reads <= c.timeReads : reads == 0) << reads;
+        else
+            EXPECT_EQ(c.timeReads, reads);
         EXPECT_EQ(c.timeReads ? 1 : c.failing == Op::GetTimeType, library.calls(Op::GetTimeType));
     }
 }
@@ -78,6 +86,7 @@ TEST(NearestPeak, Matches)
 // With both neighbours the axis is asked for its TimeType once, then t(lower), t(higher), t(peak).
 TEST(NearestPeak, ReadOrder)
 {
+    SKIP_ON_THE_BLOCK_PATH();
     ScriptedLibrary library;
     library.setTimeAxis({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     ComPtr<ITSTimeAxis> axis;

@@ -8,6 +8,7 @@
 #include "component/oskelan.h"
 #include "platform/comptr.h"
 #include "tests/scripted/scripted_library.h"
+#include "tests/support/allocations.h"
 #include "tests/support/calls.h"
 #include "tests/support/hresult.h"
 #include "tests/support/result_arrays.h"
@@ -54,11 +55,17 @@ struct FitFixture {
         EXPECT_HR(S_OK, object->put_minThreshold(minThreshold));
         EXPECT_HR(S_OK, object->put_maxThreshold(maxThreshold));
     }
-    HRESULT call(const Fit& fit, VARIANT* result)
+    // failingAllocation: the method's allocation that runs out of memory (0: none).
+    HRESULT call(const Fit& fit, VARIANT* result, long failingAllocation = 0)
     {
         SCOPED_TRACE(fit.name);
         CallWatch watch(library);
-        return (object.get()->*fit.method)(result);
+        if (!failingAllocation)
+            return (object.get()->*fit.method)(result);
+        const FailingAllocation allocation(failingAllocation);
+        const HRESULT hr = (object.get()->*fit.method)(result);
+        EXPECT_TRUE(allocation.failed());
+        return hr;
     }
     ScriptedLibrary library;
     ComPtr<Ioskelan> object;
@@ -187,7 +194,10 @@ TEST(PeakFits, ChecksAndOpening)
         ASSERT_GE(trace.size(), opening.size());
         EXPECT_EQ(opening, std::vector<std::string>(trace.begin(), trace.begin() + LONG(opening.size())));
         // The method reads values only for the magnitude, times only for the time to peak.
-        EXPECT_EQ(trace.back().rfind(fit.method == magnitude.method ? "GetValue" : "GetTime", 0), 0u) << trace.back();
+        if (!ReadsInBlocks()) {
+            const char* lastRead = fit.method == magnitude.method ? "GetValue" : "GetTime";
+            EXPECT_EQ(0u, trace.back().rfind(lastRead, 0)) << trace.back();
+        }
         VariantClear(&result);
     }
 }
@@ -229,6 +239,8 @@ TEST(PeakFits, LibraryFailures)
          {S_OK, Left::Array, {25, -100.0 / 7}}},
     };
     for (const FaultCase& c : cases) {
+        if (!RunsOnThisPath(c.op, c.occurrence))
+            continue;
         SCOPED_TRACE(c.what);
         for (const auto& [fit, expected] : {std::pair{magnitude, c.magnitude}, std::pair{timeToPeak, c.timeToPeak}}) {
             FitFixture fixture(elevenSteps, observedSeries, simulatedSeries);
@@ -277,9 +289,10 @@ TEST(PeakFits, CountClearingAndMemory)
         }
         {
             FitFixture fixture(elevenSteps, observedSeries, simulatedSeries);
-            fixture.library.throwOn(Op::GetValue, "simulated", 5, 0);
+            // Out of memory before the release or after it: never a partial array.
             VARIANT result = I4(777);
-            ExpectResult({E_OUTOFMEMORY, Left::Empty}, fixture.call(fit, &result), result);
+            EXPECT_HR(E_OUTOFMEMORY, fixture.call(fit, &result, 1));
+            EXPECT_TRUE(result.vt == VT_EMPTY || (result.vt == VT_I4 && result.lVal == 777)) << result.vt;
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "component/oskelan.h"
 #include "platform/comptr.h"
 #include "tests/scripted/scripted_library.h"
+#include "tests/support/allocations.h"
 #include "tests/support/calls.h"
 #include "tests/support/hresult.h"
 #include "tests/support/result_arrays.h"
@@ -204,6 +205,8 @@ TEST(PeakValues, LibraryFailures)
         {"the first peak's time", Op::GetTime, 5, 1, injected, std::vector<double>{6, 0}, {}},
     };
     for (const ValuesFault& c : cases) {
+        if (!RunsOnThisPath(c.op, c.occurrence))
+            continue;
         SCOPED_TRACE(c.what);
         PeakFixture fixture(observedSeries, simulatedSeries);
         fixture.library.fail(c.op, injected, "", c.step, c.occurrence);
@@ -364,6 +367,8 @@ TEST(PeakValuePairs, LibraryFailures)
         {"a main time", Op::GetTime, "", 8, 1, injected, false},
     };
     for (const PairsFault& c : cases) {
+        if (!RunsOnThisPath(c.op, c.occurrence))
+            continue;
         SCOPED_TRACE(c.what);
         // Main observed peaks 5 and 8 against simulated 4 and 9: 5 has two neighbours, so has 8.
         PeakFixture fixture(observedSeries, simulatedSeries);
@@ -387,15 +392,25 @@ TEST(PeakValuePairs, LibraryFailures)
 
 TEST(PeakValuePairs, OutOfMemory)
 {
-    PeakFixture fixture(observedSeries, simulatedSeries);
-    fixture.library.throwOn(Op::GetValue, "simulated", 5, 0);
-    OutVariants out;
-    {
-        CallWatch watch(fixture.library);
-        EXPECT_HR(E_OUTOFMEMORY, fixture.object->PeakValuePairs(&out.first, &out.second, &out.third));
+    // The second item's first peak cannot be appended; then the main item's.
+    for (const long failing : {2, 1}) {
+        SCOPED_TRACE(failing);
+        PeakFixture fixture(observedSeries, simulatedSeries);
+        OutVariants out;
+        {
+            CallWatch watch(fixture.library);
+            HRESULT hr;
+            {
+                const FailingAllocation allocation(failing);
+                hr = fixture.object->PeakValuePairs(&out.first, &out.second, &out.third);
+                EXPECT_TRUE(allocation.failed());
+            }
+            EXPECT_HR(E_OUTOFMEMORY, hr);
+        }
+        EXPECT_EQ(VT_EMPTY, out.first.vt);
+        EXPECT_EQ(VT_EMPTY, out.second.vt);
+        EXPECT_EQ(VT_EMPTY, out.third.vt);
     }
-    EXPECT_EQ(VT_EMPTY, out.first.vt);
-    EXPECT_EQ(VT_EMPTY, out.third.vt);
 }
 
 }  // namespace

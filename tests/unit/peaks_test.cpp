@@ -11,6 +11,7 @@
 #include "analysis/peaks.h"
 #include "platform/comptr.h"
 #include "tests/scripted/scripted_library.h"
+#include "tests/support/allocations.h"
 #include "tests/support/calls.h"
 #include "tests/support/hresult.h"
 #include "tests/support/variants.h"
@@ -110,6 +111,7 @@ TEST(FindPeaks, Series)
 // forward; step 11 only by the falling search.
 TEST(FindPeaks, ReadsTheWindowOnce)
 {
+    SKIP_ON_THE_BLOCK_PATH();
     ScriptedLibrary library;
     library.setTimeAxis(Steps(worked.size()));
     library.addItem("q", worked);
@@ -144,6 +146,8 @@ TEST(FindPeaks, FailuresBeforeTheScan)
         {"the falling search's first step", Op::GetValue, 11, 1},
     };
     for (const Fault& fault : faults) {
+        if (!RunsOnThisPath(fault.op, fault.occurrence))
+            continue;
         SCOPED_TRACE(fault.what);
         ScriptedLibrary library;
         library.setTimeAxis(Steps(worked.size()));
@@ -153,20 +157,27 @@ TEST(FindPeaks, FailuresBeforeTheScan)
     }
 }
 
-// Running out of memory inside the scan leaves FindPeaks by exception, never with a partial list.
-TEST(FindPeaks, OutOfMemoryIsNotAnEmptyList)
+// Running out of memory while appending a peak leaves FindPeaks by exception, never with a partial
+// list: the first peak's append and the second's, which grows the list.
+TEST(FindPeaks, OutOfMemoryIsNotAPartialList)
 {
-    ScriptedLibrary library;
-    library.setTimeAxis(Steps(worked.size()));
-    library.addItem("q", worked);
-    library.throwOn(Op::GetValue, "q", 8, 1);
-    ComPtr<ITSItem> item;
-    ComPtr<ITSTimeAxis> axis;
-    EXPECT_HR(S_OK, library.container()->GetItem(Index(1), item.put()));
-    EXPECT_HR(S_OK, library.container()->GetTimeAxis(axis.put()));
-    const long references = library.outstandingReferences();
-    EXPECT_THROW(FindPeaks(item.get(), axis.get(), 11, 3, 1, false), std::bad_alloc);
-    EXPECT_EQ(references, library.outstandingReferences());
+    for (const long failing : {1, 2}) {
+        SCOPED_TRACE(failing);
+        ScriptedLibrary library;
+        library.setTimeAxis(Steps(worked.size()));
+        library.addItem("q", worked);
+        ComPtr<ITSItem> item;
+        ComPtr<ITSTimeAxis> axis;
+        EXPECT_HR(S_OK, library.container()->GetItem(Index(1), item.put()));
+        EXPECT_HR(S_OK, library.container()->GetTimeAxis(axis.put()));
+        const long references = library.outstandingReferences();
+        {
+            const FailingAllocation allocation(failing);
+            EXPECT_THROW(FindPeaks(item.get(), axis.get(), 11, 3, 1, false), std::bad_alloc);
+            EXPECT_TRUE(allocation.failed());
+        }
+        EXPECT_EQ(references, library.outstandingReferences());
+    }
 }
 
 }  // namespace

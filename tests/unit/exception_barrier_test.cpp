@@ -1,0 +1,221 @@
+// No exception leaves a method of the analysis object: one thrown inside it, by the library it calls
+// or by running out of memory, becomes the method's code, and the call's cleanup still runs.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "component/oskelan.h"
+#include "platform/comptr.h"
+#include "tests/scripted/scripted_library.h"
+#include "tests/support/allocations.h"
+#include "tests/support/calls.h"
+#include "tests/support/hresult.h"
+#include "tests/support/variants.h"
+
+namespace {
+
+using scripted::Op;
+using scripted::ScriptedLibrary;
+
+// Each method of Ioskelan that calls the library. With failing, its out-parameters must stay as
+// they were (or, for a VARIANT, at most be cleared); otherwise the call must succeed.
+struct MethodCall {
+    const char* name;
+    std::function<HRESULT(Ioskelan*, bool failing)> call;
+};
+
+const std::vector<MethodCall>& Methods()
+{
+    static const std::vector<MethodCall> methods = [] {
+        auto number = [](HRESULT (STDMETHODCALLTYPE Ioskelan::*method)(double*)) {
+            return [method](Ioskelan* object, bool failing) {
+                double result = unwritten;
+                const HRESULT hr = (object->*method)(&result);
+                if (failing) {
+                    EXPECT_EQ(unwritten, result);
+                }
+                return hr;
+            };
+        };
+        auto array = [](HRESULT (STDMETHODCALLTYPE Ioskelan::*method)(VARIANT*)) {
+            return [method](Ioskelan* object, bool failing) {
+                VARIANT result = I4(777);
+                const HRESULT hr = (object->*method)(&result);
+                if (failing) {
+                    EXPECT_TRUE(result.vt == VT_EMPTY || (result.vt == VT_I4 && result.lVal == 777)) << result.vt;
+                }
+                VariantClear(&result);
+                return hr;
+            };
+        };
+        auto slopes = [](HRESULT (STDMETHODCALLTYPE Ioskelan::*method)(VARIANT, double*, double*)) {
+            return [method](Ioskelan* object, bool failing) {
+                double first = unwritten;
+                double second = unwritten;
+                const HRESULT hr = (object->*method)(Index(1), &first, &second);
+                if (failing) {
+                    EXPECT_EQ(unwritten, first);
+                    EXPECT_EQ(unwritten, second);
+                }
+                return hr;
+            };
+        };
+        return std::vector<MethodCall>{
+            {"CoefficientOfEfficiency", number(&Ioskelan::CoefficientOfEfficiency)},
+            {"CoefficientOfDetermination", number(&Ioskelan::CoefficientOfDetermination)},
+            {"FitMeasureForVolume", number(&Ioskelan::FitMeasureForVolume)},
+            {"FitMeasureForTimeToCentroid", number(&Ioskelan::FitMeasureForTimeToCentroid)},
+            {"CentroidCoordinatesForTS",
+             [](Ioskelan* object, bool failing) {
+                 VARIANT time = I4(777);
+                 double value = unwritten;
+                 const HRESULT hr = object->CentroidCoordinatesForTS(Index(1), &time, &value);
+                 if (failing) {
+                     EXPECT_EQ(VT_I4, time.vt);
+                     EXPECT_EQ(unwritten, value);
+                 }
+                 VariantClear(&time);
+                 return hr;
+             }},
+            {"FitMeasureForMagnitudeOfPeak", array(&Ioskelan::FitMeasureForMagnitudeOfPeak)},
+            {"FitMeasureForTimeToPeak", array(&Ioskelan::FitMeasureForTimeToPeak)},
+            {"SlopeOfTSRisingLimb", slopes(&Ioskelan::SlopeOfTSRisingLimb)},
+            {"SlopeOfTSFallingLimb", slopes(&Ioskelan::SlopeOfTSFallingLimb)},
+            {"PeakValues",
+             [](Ioskelan* object, bool failing) {
+                 VARIANT values = I4(777);
+                 VARIANT times = I4(777);
+                 const HRESULT hr = object->PeakValues(Index(1), &values, &times);
+                 if (failing) {
+                     EXPECT_NE(VARTYPE(VT_ARRAY | VT_R8), values.vt);
+                 }
+                 VariantClear(&values);
+                 VariantClear(&times);
+                 return hr;
+             }},
+            {"PeakValuePairs",
+             [](Ioskelan* object, bool failing) {
+                 VARIANT mainValues = I4(777);
+                 VARIANT secondValues = I4(777);
+                 VARIANT mainTimes = I4(777);
+                 const HRESULT hr = object->PeakValuePairs(&mainValues, &secondValues, &mainTimes);
+                 if (failing) {
+                     EXPECT_NE(VARTYPE(VT_ARRAY | VT_R8), mainValues.vt);
+                 }
+                 VariantClear(&mainValues);
+                 VariantClear(&secondValues);
+                 VariantClear(&mainTimes);
+                 return hr;
+             }},
+        };
+    }();
+    return methods;
+}
+
+// A container on which every method succeeds: the worked flood series, observed and simulated.
+void Fill(ScriptedLibrary& library)
+{
+    library.setTimeAxis({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    library.addItem("observed", {0, 2, 5, 4, 6, 2, 0.5, 4, 4, 1, 0});
+    library.addItem("simulated", {0, 2, 4, 5, 3.5, 1.5, 0.5, 2, 5, 2, 0});
+}
+
+ComPtr<Ioskelan> Connected(ScriptedLibrary& library)
+{
+    ComPtr<Ioskelan> object = NewObject(library);
+    EXPECT_HR(S_OK, object->put_indexOfObservedTSItem(Index(1)));
+    EXPECT_HR(S_OK, object->put_indexOfSimulatedTSItem(Index(2)));
+    EXPECT_HR(S_OK, object->put_indexOfMainTSItem(Index(1)));
+    EXPECT_HR(S_OK, object->put_minThreshold(1));
+    EXPECT_HR(S_OK, object->put_maxThreshold(3));
+    return object;
+}
+
+// What makes the failures below each method's own: without them, it succeeds.
+TEST(ExceptionBarrier, EveryMethodSucceedsOnTheContainer)
+{
+    for (const MethodCall& method : Methods()) {
+        SCOPED_TRACE(method.name);
+        ScriptedLibrary library;
+        Fill(library);
+        ComPtr<Ioskelan> object = Connected(library);
+        CallWatch watch(library);
+        EXPECT_HR(S_OK, method.call(object.get(), false));
+    }
+}
+
+// The library throws from the method's first call (GetItem) or from a later one: std::bad_alloc
+// becomes E_OUTOFMEMORY, anything else E_UNEXPECTED; every reference comes back, the
+// out-parameters stay as they were.
+TEST(ExceptionBarrier, ThrownInsideAMethod)
+{
+    struct Throw {
+        const char* what;
+        Op op;
+        int occurrence;
+        bool outOfMemory;
+        HRESULT hr;
+    };
+    const Throw throws[] = {
+        {"out of memory in GetItem", Op::GetItem, 1, true, E_OUTOFMEMORY},
+        {"another exception in GetItem", Op::GetItem, 1, false, E_UNEXPECTED},
+        {"out of memory in a later GetValueType", Op::GetValueType, 2, true, E_OUTOFMEMORY},
+        {"another exception in a later GetValueType", Op::GetValueType, 2, false, E_UNEXPECTED},
+    };
+    for (const MethodCall& method : Methods()) {
+        for (const Throw& t : throws) {
+            SCOPED_TRACE(std::string(method.name) + ": " + t.what);
+            int clean = 0;  // the method's calls of t.op when nothing fails
+            {
+                ScriptedLibrary library;
+                Fill(library);
+                ComPtr<Ioskelan> object = Connected(library);
+                library.clearTrace();
+                EXPECT_HR(S_OK, method.call(object.get(), false));
+                clean = library.calls(t.op);
+            }
+            if (clean < t.occurrence)
+                continue;  // a method that asks for one value type only never reaches a second
+            ScriptedLibrary library;
+            Fill(library);
+            ComPtr<Ioskelan> object = Connected(library);
+            library.throwOn(t.op, "", 0, t.occurrence, t.outOfMemory);
+            HRESULT hr;
+            {
+                CallWatch watch(library);
+                hr = method.call(object.get(), true);
+            }
+            EXPECT_HR(t.hr, hr);
+        }
+    }
+}
+
+// Running out of memory in the component's own allocations, at every allocation a method makes.
+TEST(ExceptionBarrier, OutOfMemoryAtEachAllocation)
+{
+    for (const MethodCall& method : Methods()) {
+        SCOPED_TRACE(method.name);
+        for (long failing = 1;; ++failing) {
+            ScriptedLibrary library;
+            Fill(library);
+            ComPtr<Ioskelan> object = Connected(library);
+            HRESULT hr;
+            bool failed;
+            {
+                CallWatch watch(library);
+                {
+                    const FailingAllocation allocation(failing);
+                    hr = method.call(object.get(), false);
+                    failed = allocation.failed();
+                }
+            }
+            if (!failed)
+                break;  // the method makes fewer allocations than that
+            EXPECT_HR(E_OUTOFMEMORY, hr) << "allocation " << failing;
+        }
+    }
+}
+
+}  // namespace
