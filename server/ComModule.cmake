@@ -50,7 +50,7 @@ function(com_module target)
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
       # The exports are __stdcall, decorated as _DllGetClassObject@12 and so on; the .def names
       # them undecorated, and the linker binds each name to its decorated symbol and exports the
-      # plain name with the .def's ordinal, as every 32-bit COM server does.
+      # plain name, which regsvr32 and GetProcAddress look up, at the .def's ordinal.
       target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
     endif()
     set_source_files_properties(${MOD_RC} PROPERTIES OBJECT_DEPENDS "${MOD_RESOURCES}")
