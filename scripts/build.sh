@@ -3,15 +3,17 @@
 #
 #   scripts/build.sh native    native Linux build with AddressSanitizer and UBSan (build/native)
 #   scripts/build.sh windows   Windows x64 cross build, run under Wine (build/windows)
+#   scripts/build.sh windows32 Windows 32-bit (x86) cross build, run under Wine's 32-bit side (build/windows32)
 #   scripts/build.sh release   native optimised build with the benchmarks (build/release)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-kind=${1:?usage: build.sh native|windows|release}
+kind=${1:?usage: build.sh native|windows|windows32|release}
 jobs=$(nproc)
 
 case "$kind" in
 native) options=(-DCMAKE_BUILD_TYPE=Debug -DRIVURORUDO_SANITIZE=ON) ;;
 windows) options=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake") ;;
+windows32) options=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake") ;;
 release) options=(-DCMAKE_BUILD_TYPE=Release -DRIVURORUDO_BENCH=ON) ;;
 *) echo "build.sh: unknown build '$kind'" >&2; exit 2 ;;
 esac

@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the builds and tests need, when any is missing. Quick when
 # everything is there: it only asks dpkg.
+#
+# The 32-bit Windows build runs under Wine's 32-bit side (wine32:i386), so dpkg must know the i386
+# architecture; it is added when it is missing (and then wine32:i386 is missing too, so the package
+# lists are read again before anything is installed).
 set -euo pipefail
 
 packages=(
     cmake ninja-build g++ make
     googletest libgtest-dev libbenchmark-dev
-    g++-mingw-w64-x86-64-posix mingw-w64-tools
-    libwine-dev wine wine64
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
+    libwine-dev wine wine64 wine32:i386
 )
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "setup: adding the i386 architecture"
+    $sudo dpkg --add-architecture i386
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -19,8 +31,6 @@ done
 
 if ((${#missing[@]})); then
     echo "setup: installing ${missing[*]}"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi

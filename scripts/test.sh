@@ -1,13 +1,34 @@
 #!/usr/bin/env bash
-# Runs every test of both builds: the unit tests natively under the sanitizers, then the same unit
-# tests and the script-host tests under Wine against the registered DLLs.
+# Runs every test of every build: the unit tests natively under the sanitizers, then in each
+# Windows build (64-bit and 32-bit) the same unit tests, the command-line test and the host tests
+# under Wine against the registered DLLs. Ends with each build's ctest summary; fails when any
+# build fails to build or any test fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/setup.sh"
 
-"$root/scripts/build.sh" native
-(cd "$root/build/native" && ctest --output-on-failure --timeout 600)
+summaries=()
+failed=0
 
-"$root/scripts/build.sh" windows
-(cd "$root/build/windows" && ctest --output-on-failure --timeout 900)
+# run_tests <build> <timeout>: builds one build, runs its ctest and keeps the summary line.
+run_tests() {
+    local build=$1 timeout=$2 log status
+    "$root/scripts/build.sh" "$build"
+    log="$root/build/$build/ctest.log"
+    status=0
+    (cd "$root/build/$build" && ctest --output-on-failure --timeout "$timeout") 2>&1 | tee "$log" || status=$?
+    summaries+=("$(printf '%-10s %s (%s)' "$build" \
+        "$(grep -E 'tests passed|No tests were found' "$log" | tail -n 1)" \
+        "$(grep -Eo 'Total Test time \(real\) = +[0-9.]+ sec' "$log" | grep -Eo '[0-9.]+ sec')")")
+    [ "$status" -eq 0 ] || failed=1
+}
+
+run_tests native 600
+run_tests windows 900
+run_tests windows32 900
+
+echo
+echo "ctest summaries:"
+printf '  %s\n' "${summaries[@]}"
+exit "$failed"

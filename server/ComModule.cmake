@@ -2,15 +2,23 @@
 # IDL with widl, and the module library built from sources, resources and a .def file.
 include_guard(GLOBAL)
 
-# Wine's oaidl.idl is imported, not copied; its stdole2.tlb is imported by every library.
+# Wine's oaidl.idl is imported, not copied; its stdole2.tlb is imported by every library. A type
+# library is made for the target's pointer size and imports Wine's stdole2.tlb of the same size:
+# the 32-bit one comes with wine32:i386.
 set(WINE_IDL_DIR /usr/include/wine/wine/windows CACHE PATH "Wine's system IDL files (libwine-dev)")
-set(WINE_TLB_DIR /usr/lib/x86_64-linux-gnu/wine/x86_64-windows CACHE PATH "Wine's system type libraries")
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(WIDL_TARGET --win32)
+  set(WINE_TLB_DIR /usr/lib/i386-linux-gnu/wine/i386-windows CACHE PATH "Wine's 32-bit system type libraries")
+else()
+  set(WIDL_TARGET --win64)
+  set(WINE_TLB_DIR /usr/lib/x86_64-linux-gnu/wine/x86_64-windows CACHE PATH "Wine's 64-bit system type libraries")
+endif()
 
 # com_type_library(<target> <idl> <output.tlb> [INCLUDE dirs...] [LIBRARY dirs...] [DEPENDS targets...]
 #                  [IMPORTS idl files it includes or imports...])
 function(com_type_library target idl output)
   cmake_parse_arguments(TLB "" "" "INCLUDE;LIBRARY;DEPENDS;IMPORTS" ${ARGN})
-  set(options -t --win64 -I ${WINE_IDL_DIR} -L ${WINE_TLB_DIR})
+  set(options -t ${WIDL_TARGET} -I ${WINE_IDL_DIR} -L ${WINE_TLB_DIR})
   foreach(dir ${TLB_INCLUDE})
     list(APPEND options -I ${dir})
   endforeach()
@@ -39,6 +47,12 @@ function(com_module target)
   if(WIN32)
     add_library(${target} SHARED ${MOD_SOURCES} ${MOD_RC} ${MOD_DEF})
     set_target_properties(${target} PROPERTIES PREFIX "")
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      # The exports are __stdcall, decorated as _DllGetClassObject@12 and so on; the .def names
+      # them undecorated, and the linker binds each name to its decorated symbol and exports the
+      # plain name, which regsvr32 and GetProcAddress look up, at the .def's ordinal.
+      target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
+    endif()
     set_source_files_properties(${MOD_RC} PROPERTIES OBJECT_DEPENDS "${MOD_RESOURCES}")
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     if(MOD_DEPENDS)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/comptr.h"
 #include "platform/result.h"
 
 namespace tsstore {
@@ -100,21 +101,37 @@ size_t ElementSize(VARTYPE type)
     }
 }
 
-// Finds the array behind VT_ARRAY|t, VT_BYREF|VT_ARRAY|t or VT_BYREF|VT_VARIANT holding either.
-HRESULT FindArray(const VARIANT& variant, SAFEARRAY** array, VARTYPE* elementType)
+// The VARIANT that a script variable passed by reference (VT_BYREF|VT_VARIANT) stands for, or the
+// VARIANT itself; null for a null reference.
+const VARIANT* Dereferenced(const VARIANT& variant)
 {
-    const VARIANT* holder = &variant;
-    if (holder->vt == (VT_BYREF | VT_VARIANT)) {
-        RETURN_HR_IF(E_INVALIDARG, !holder->pvarVal);
-        holder = holder->pvarVal;
+    return variant.vt == (VT_BYREF | VT_VARIANT) ? variant.pvarVal : &variant;
+}
+
+// The object behind VT_DISPATCH or VT_BYREF|VT_DISPATCH; false for anything else.
+bool FindObject(const VARIANT& holder, IDispatch** object)
+{
+    if (holder.vt == VT_DISPATCH) {
+        *object = holder.pdispVal;
+        return true;
     }
-    const VARTYPE type = holder->vt;
+    if (holder.vt == (VT_BYREF | VT_DISPATCH)) {
+        *object = holder.ppdispVal ? *holder.ppdispVal : nullptr;
+        return true;
+    }
+    return false;
+}
+
+// Finds the array behind VT_ARRAY|t or VT_BYREF|VT_ARRAY|t.
+HRESULT FindArray(const VARIANT& holder, SAFEARRAY** array, VARTYPE* elementType)
+{
+    const VARTYPE type = holder.vt;
     RETURN_HR_IF(E_INVALIDARG, !(type & VT_ARRAY));
     if (type & VT_BYREF) {
-        RETURN_HR_IF(E_INVALIDARG, !holder->pparray);
-        *array = *holder->pparray;
+        RETURN_HR_IF(E_INVALIDARG, !holder.pparray);
+        *array = *holder.pparray;
     } else {
-        *array = holder->parray;
+        *array = holder.parray;
     }
     RETURN_HR_IF(E_INVALIDARG, !*array || SafeArrayGetDim(*array) != 1);
     *elementType = VARTYPE(type & VT_TYPEMASK);
@@ -140,6 +157,107 @@ private:
     void* data_ = nullptr;
 };
 
+HRESULT ReadSafeArray(const VARIANT& holder, std::vector<Number>* numbers)
+{
+    SAFEARRAY* array = nullptr;
+    VARTYPE elementType = VT_EMPTY;
+    RETURN_IF_FAILED(FindArray(holder, &array, &elementType));
+    const size_t elementSize = ElementSize(elementType);
+    RETURN_HR_IF(DISP_E_TYPEMISMATCH, elementSize == 0);
+    RETURN_HR_IF(E_INVALIDARG, SafeArrayGetElemsize(array) != elementSize);
+
+    LONG lowerBound = 0;
+    LONG upperBound = -1;
+    RETURN_IF_FAILED(SafeArrayGetLBound(array, 1, &lowerBound));
+    RETURN_IF_FAILED(SafeArrayGetUBound(array, 1, &upperBound));
+    const int64_t count = int64_t(upperBound) - int64_t(lowerBound) + 1;
+    if (count <= 0)
+        return S_OK;
+
+    ArrayDataAccess access(array);
+    RETURN_IF_FAILED(access.open());
+    numbers->reserve(size_t(count));
+    for (int64_t i = 0; i < count; ++i) {
+        const char* element = access.data() + size_t(i) * elementSize;
+        numbers->push_back(elementType == VT_VARIANT ? ReadNumber(*reinterpret_cast<const VARIANT*>(element))
+                                                     : TypedNumber(elementType, element));
+    }
+    return S_OK;
+}
+
+// ---- script arrays -------------------------------------------------------------------------------
+
+// A JScript array reaches us as an object: its members are properties named "length" and "0",
+// "1", ... that only IDispatch reaches, by name and then by property get.
+
+// The decimal name of a member index, as the script engine spells it.
+void IndexName(uint32_t index, OLECHAR (&name)[12])
+{
+    OLECHAR digits[11];
+    int count = 0;
+    do {
+        digits[count++] = OLECHAR('0' + index % 10);
+        index /= 10;
+    } while (index != 0);
+    for (int i = 0; i < count; ++i)
+        name[i] = digits[count - 1 - i];
+    name[count] = 0;
+}
+
+// Reads one property by name into value. S_FALSE when the object has no member of that name, as a
+// script engine reports a hole of an array; any other failure passes through.
+HRESULT GetProperty(IDispatch* object, const OLECHAR* name, VARIANT* value)
+{
+    DISPID dispid = DISPID_UNKNOWN;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    const HRESULT found = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &dispid);
+    RETURN_HR_IF(S_FALSE, found == DISP_E_UNKNOWNNAME || found == DISP_E_MEMBERNOTFOUND);
+    RETURN_IF_FAILED(found);
+
+    DISPPARAMS noArguments = {nullptr, nullptr, 0, 0};
+    EXCEPINFO exception;
+    std::memset(&exception, 0, sizeof exception);
+    const HRESULT read = object->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &noArguments,
+                                        value, &exception, nullptr);
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrHelpFile);
+    RETURN_HR_IF(S_FALSE, read == DISP_E_MEMBERNOTFOUND);
+    return read;
+}
+
+// The number of members: a whole number from 0 to the largest step index. An object whose length
+// cannot be read, or is no such number, is no array.
+HRESULT ReadLength(IDispatch* object, uint32_t* length)
+{
+    VariantOwner value;
+    const HRESULT read = GetProperty(object, OLESTR("length"), value.get());
+    RETURN_HR_IF(E_INVALIDARG, read != S_OK);
+    const Number number = ReadNumber(*value.get());
+    RETURN_HR_IF(E_INVALIDARG, number.kind != NumberKind::Number);
+    RETURN_HR_IF(E_INVALIDARG, !(number.value >= 0.0 && number.value <= double(INT32_MAX)));
+    RETURN_HR_IF(E_INVALIDARG, number.value != std::trunc(number.value));
+    *length = uint32_t(number.value);
+    return S_OK;
+}
+
+// Members are read as ReadNumber reads safe-array elements; a hole or undefined is missing.
+HRESULT ReadScriptArray(IDispatch* object, std::vector<Number>* numbers)
+{
+    RETURN_HR_IF(E_INVALIDARG, !object);
+    uint32_t length = 0;
+    RETURN_IF_FAILED(ReadLength(object, &length));
+    for (uint32_t index = 0; index < length; ++index) {
+        OLECHAR name[12];
+        IndexName(index, name);
+        VariantOwner member;
+        const HRESULT read = GetProperty(object, name, member.get());
+        RETURN_IF_FAILED(read);
+        numbers->push_back(read == S_FALSE ? Number{NumberKind::Missing} : ReadNumber(*member.get()));
+    }
+    return S_OK;
+}
+
 }  // namespace
 
 Number ReadNumber(const VARIANT& variant) { return ReadNumberAt(variant, 0); }
@@ -147,31 +265,13 @@ Number ReadNumber(const VARIANT& variant) { return ReadNumberAt(variant, 0); }
 HRESULT ReadNumberArray(const VARIANT& variant, std::vector<Number>* numbers)
 {
     try {
-        SAFEARRAY* array = nullptr;
-        VARTYPE elementType = VT_EMPTY;
-        RETURN_IF_FAILED(FindArray(variant, &array, &elementType));
-        const size_t elementSize = ElementSize(elementType);
-        RETURN_HR_IF(DISP_E_TYPEMISMATCH, elementSize == 0);
-        RETURN_HR_IF(E_INVALIDARG, SafeArrayGetElemsize(array) != elementSize);
-
-        LONG lowerBound = 0;
-        LONG upperBound = -1;
-        RETURN_IF_FAILED(SafeArrayGetLBound(array, 1, &lowerBound));
-        RETURN_IF_FAILED(SafeArrayGetUBound(array, 1, &upperBound));
-        const int64_t count = int64_t(upperBound) - int64_t(lowerBound) + 1;
         numbers->clear();
-        if (count <= 0)
-            return S_OK;
-
-        ArrayDataAccess access(array);
-        RETURN_IF_FAILED(access.open());
-        numbers->reserve(size_t(count));
-        for (int64_t i = 0; i < count; ++i) {
-            const char* element = access.data() + size_t(i) * elementSize;
-            numbers->push_back(elementType == VT_VARIANT ? ReadNumber(*reinterpret_cast<const VARIANT*>(element))
-                                                         : TypedNumber(elementType, element));
-        }
-        return S_OK;
+        const VARIANT* holder = Dereferenced(variant);
+        RETURN_HR_IF(E_INVALIDARG, !holder);
+        IDispatch* object = nullptr;
+        if (FindObject(*holder, &object))
+            return ReadScriptArray(object, numbers);
+        return ReadSafeArray(*holder, numbers);
     }
     CATCH_RETURN()
 }

@@ -2,6 +2,8 @@
 // any numeric type (integers of every width, floats, currency, decimal, dates), by value or by
 // reference. VBScript hands over its arrays as VT_ARRAY|VT_VARIANT, usually wrapped in a
 // VT_BYREF|VT_VARIANT that points at the script's own variable; C++ callers pass typed arrays.
+// JScript has no safe arrays: it passes its array as an object (VT_DISPATCH) whose properties
+// "length" and "0", "1", ... are read through IDispatch.
 //
 // This is our own, deliberately narrow conversion: a string, a boolean, an object or an error code
 // is not a number, and nothing is parsed from text. An empty or null element counts as missing, so
@@ -33,6 +35,11 @@ Number ReadNumber(const VARIANT& variant);
 // E_INVALIDARG when the VARIANT holds no array or one of more than one dimension;
 // DISP_E_TYPEMISMATCH when its element type cannot hold numbers (strings, booleans, objects).
 // Elements of a VARIANT array are read as ReadNumber reads them.
+//
+// A script array (an object, by value or by reference) gives its members 0 to length - 1, each
+// read as ReadNumber reads it; a member that the object does not have (a hole) is missing, as an
+// undefined one is. E_INVALIDARG for a null object or one whose length cannot be read or is no
+// whole number from 0 to 2^31 - 1; a failure to read a member passes through.
 HRESULT ReadNumberArray(const VARIANT& variant, std::vector<Number>* numbers);
 
 }  // namespace tsstore

@@ -234,6 +234,28 @@ TEST(Registered, TypeLibrariesAndInterfaces)
     }
 }
 
+// Hosts find the exports by name, some by ordinal; in the 32-bit build the names must come out
+// undecorated (DllGetClassObject, not DllGetClassObject@12).
+TEST(Registered, ExportsByPlainNameAtTheirOrdinals)
+{
+    const char* const exports[] = {"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
+                                   "DllUnregisterServer", "DllInstall"};
+    for (const char* path : {RIVURORUDO_SERVER_MODULE, RIVURORUDO_TSSTORE_MODULE}) {
+        SCOPED_TRACE(path);
+        HMODULE module = LoadLibraryA(path);
+        ASSERT_TRUE(module) << GetLastError();
+        for (WORD ordinal = 1; ordinal <= 5; ++ordinal) {
+            const std::string name = exports[ordinal - 1];
+            SCOPED_TRACE(name);
+            const FARPROC byName = GetProcAddress(module, name.c_str());
+            EXPECT_TRUE(byName);
+            EXPECT_EQ(byName, GetProcAddress(module, MAKEINTRESOURCEA(ordinal)));
+        }
+        EXPECT_FALSE(GetProcAddress(module, MAKEINTRESOURCEA(6)));
+        FreeLibrary(module);
+    }
+}
+
 TEST(Unregistered, NoProgIDNorClassKeyButClsidKept)
 {
     CheckUnregistered(HKEY_CLASSES_ROOT, "");
@@ -800,6 +822,13 @@ void CheckInterface(ITypeLib* library, REFIID iid, const char* help, const std::
     EXPECT_EQ(slotOffsets, offsets) << "vtable offsets of the C++ declaration";
 }
 
+// widl makes each type library for the build's pointer size; a host of the other size cannot use it.
+#ifdef _WIN64
+constexpr SYSKIND kBuildSysKind = SYS_WIN64;
+#else
+constexpr SYSKIND kBuildSysKind = SYS_WIN32;
+#endif
+
 ComPtr<ITypeLib> RegisteredLibrary(REFGUID libid, const char* name, const char* help)
 {
     ComPtr<ITypeLib> library;
@@ -810,7 +839,7 @@ ComPtr<ITypeLib> RegisteredLibrary(REFGUID libid, const char* name, const char* 
     EXPECT_HR(S_OK, library->GetLibAttr(&attributes));
     EXPECT_EQ(1, attributes->wMajorVerNum);
     EXPECT_EQ(0, attributes->wMinorVerNum);
-    EXPECT_EQ(SYS_WIN64, attributes->syskind);
+    EXPECT_EQ(kBuildSysKind, attributes->syskind);
     library->ReleaseTLibAttr(attributes);
     BSTR libraryName = nullptr;
     BSTR libraryHelp = nullptr;

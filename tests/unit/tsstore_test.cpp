@@ -18,6 +18,7 @@
 #include "tsstore/container.h"
 #include "tsstore/csv.h"
 #include "tests/support/hresult.h"
+#include "tests/support/script_array.h"
 #include "tests/support/variants.h"
 
 namespace {
@@ -194,6 +195,16 @@ std::vector<double> TimesOf(ITSTimeAxis* axis)
     for (LONG step = 1; SUCCEEDED(axis->GetTime(step, &record)); ++step)
         times.push_back(record.dblVal);
     return times;
+}
+
+// Adds values as an item of ValueType 2 named what, and gives back the values it holds.
+std::vector<double> AddedValues(ITSObject* container, const char* what, const VARIANT& values)
+{
+    BstrOwner name(SysAllocString(OleString(what, what + std::strlen(what)).c_str()));
+    LONG index = 0;
+    const HRESULT added = container->AddItem(name.get(), values, 2, &index);
+    EXPECT_HR(S_OK, added);
+    return SUCCEEDED(added) ? DoublesOf(ItemByIndex(container, index).get()) : std::vector<double>();
 }
 
 // Equal element by element, NaN matching NaN.
@@ -492,10 +503,7 @@ TEST(TSStoreItem, ArraysAreReadInEveryFormThatCallersPass)
     ComPtr<ITSObject> container = NewContainer();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        BstrOwner name(SysAllocString(OleString(c.what, c.what + std::strlen(c.what)).c_str()));
-        LONG index = 0;
-        ASSERT_HR(S_OK, container->AddItem(name.get(), c.values, 2, &index));
-        ExpectSameNumbers(c.expected, DoublesOf(ItemByIndex(container.get(), index).get()));
+        ExpectSameNumbers(c.expected, AddedValues(container.get(), c.what, c.values));
     }
 }
 
@@ -541,6 +549,126 @@ TEST(TSStoreContainer, AddItemRefusesBadNamesAndValuesThatAreNoArray)
     }
     EXPECT_HR(E_POINTER, container->AddItem(fresh.get(), values.v, 2, nullptr));
     EXPECT_EQ(1, ItemCount(container.get()));
+}
+
+// ---- script arrays -------------------------------------------------------------------------------
+
+// A script array of the given length with members at 0, 1, ... in order; members past the end of
+// elements are holes.
+void FillScriptArray(ScriptArray& array, VARIANT length, const std::vector<VARIANT>& elements)
+{
+    array.set(OLESTR("length"), length);
+    for (size_t i = 0; i < elements.size(); ++i)
+        array.setElement(unsigned(i), elements[i]);
+}
+
+VARIANT Object(IDispatch* object) { return Scalar(VT_DISPATCH, object); }
+
+TEST(TSStoreScriptArray, ItemsAndAxesAreFilledFromLengthAndIndexedMembers)
+{
+    ScriptArray numbers;  // [1, 2.5, 3]
+    FillScriptArray(numbers, I4(3), {I4(1), R8(2.5), I4(3)});
+    VARIANT scriptVariable = Object(&numbers);
+    IDispatch* objectVariable = &numbers;
+    ScriptArray noMembers;  // []
+    FillScriptArray(noMembers, I4(0), {});
+    ScriptArray gaps;  // [1, , undefined, null, 4]
+    FillScriptArray(gaps, I4(5), {I4(1), Empty(), Empty(), Null(), R8(4)});
+    gaps.set(ScriptArray::NameOf(1), Empty());
+    ScriptArray holes;  // [7, , ] with the hole at 1 never set, and a length past the last member
+    FillScriptArray(holes, R8(3.0), {I4(7)});
+    ScriptArray otherNumbers;
+    FillScriptArray(otherNumbers, I4(3), {I2(-3), Date(2.5), Currency(15000)});
+
+    struct Case {
+        const char* what;
+        ScriptArray& array;
+        VARIANT values;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {
+        {"an object", numbers, Object(&numbers), {1, 2.5, 3}},
+        {"a script variable holding the object", numbers, Reference(&scriptVariable), {1, 2.5, 3}},
+        {"VT_BYREF|VT_DISPATCH", numbers, Scalar(VARTYPE(VT_BYREF | VT_DISPATCH), &objectVariable), {1, 2.5, 3}},
+        {"no members", noMembers, Object(&noMembers), {}},
+        {"undefined and null", gaps, Object(&gaps), {1, kNaN, kNaN, kNaN, 4}},
+        {"holes, and a length given as a double", holes, Object(&holes), {7, kNaN, kNaN}},
+        {"members of other number types", otherNumbers, Object(&otherNumbers), {-3, 2.5, 1.5}},
+    };
+    ComPtr<ITSObject> container = NewContainer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectSameNumbers(c.expected, AddedValues(container.get(), c.what, c.values));
+        EXPECT_EQ(1u, c.array.references());
+        EXPECT_EQ(0, c.array.unexpectedCalls());
+    }
+
+    ScriptArray times;  // [0, 1.5, 3]
+    FillScriptArray(times, I4(3), {I4(0), R8(1.5), I4(3)});
+    ASSERT_HR(S_OK, container->SetTimeAxis(Object(&times), 1));
+    ComPtr<ITSTimeAxis> axis = AxisOf(container.get());
+    EXPECT_EQ(1, AxisTimeType(axis.get()));
+    ExpectSameNumbers({0, 1.5, 3}, TimesOf(axis.get()));
+    ScriptArray timesWithHole;  // [0, , 3]: an axis has no gaps
+    FillScriptArray(timesWithHole, I4(3), {I4(0)});
+    timesWithHole.setElement(2, I4(3));
+    EXPECT_HR(DISP_E_TYPEMISMATCH, container->SetTimeAxis(Object(&timesWithHole), 1));
+    ExpectSameNumbers({0, 1.5, 3}, TimesOf(AxisOf(container.get()).get()));
+    EXPECT_EQ(1u, times.references());
+    EXPECT_EQ(1u, timesWithHole.references());
+}
+
+TEST(TSStoreScriptArray, ObjectsThatAreNoArrayAndMembersThatAreNoNumberAreRefused)
+{
+    BstrOwner three(SysAllocString(OLESTR("3")));
+    IDispatch* nullObject = nullptr;
+    ScriptArray inner;
+    FillScriptArray(inner, I4(0), {});
+
+    struct Case {
+        const char* what;
+        std::vector<VARIANT> members;  // "length" first, then the elements
+        LONG valueType;
+        HRESULT code;
+        const OLECHAR* failingMember = nullptr;  // reading it gives DISP_E_EXCEPTION
+    };
+    const Case cases[] = {
+        {"no length", {}, 2, E_INVALIDARG},
+        {"a length as text", {Text(three.get()), I4(1), I4(2), I4(3)}, 2, E_INVALIDARG},
+        {"a negative length", {I4(-1)}, 2, E_INVALIDARG},
+        {"a fractional length", {R8(1.5), I4(1), I4(2)}, 2, E_INVALIDARG},
+        {"a length of NaN", {R8(kNaN)}, 2, E_INVALIDARG},
+        {"a length past the largest step index", {R8(2147483648.0)}, 2, E_INVALIDARG},
+        {"a length that cannot be read", {I4(1), I4(1)}, 2, E_INVALIDARG, OLESTR("length")},
+        {"a member as text", {I4(2), I4(1), Text(three.get())}, 2, DISP_E_TYPEMISMATCH},
+        {"a member that is an object", {I4(2), I4(1), Object(&inner)}, 2, DISP_E_TYPEMISMATCH},
+        {"a member that cannot be read", {I4(2), I4(1), I4(2)}, 2, DISP_E_EXCEPTION, OLESTR("1")},
+        {"undefined in an item of whole numbers", {I4(2), I4(1), Empty()}, 4, DISP_E_TYPEMISMATCH},
+        {"a hole in an item of whole numbers", {I4(3), I4(1), I4(2)}, 4, DISP_E_TYPEMISMATCH},
+    };
+    ComPtr<ITSObject> container = NewContainer();
+    BstrOwner name(SysAllocString(OLESTR("values")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptArray array;
+        if (!c.members.empty())
+            FillScriptArray(array, c.members[0], std::vector<VARIANT>(c.members.begin() + 1, c.members.end()));
+        if (c.failingMember)
+            array.fail(c.failingMember, DISP_E_EXCEPTION);
+        LONG index = -1;
+        EXPECT_HR(c.code, container->AddItem(name.get(), Object(&array), c.valueType, &index));
+        EXPECT_EQ(0, index);
+        EXPECT_EQ(0, ItemCount(container.get()));
+        EXPECT_EQ(1u, array.references());
+        EXPECT_EQ(0, array.unexpectedCalls());
+    }
+    EXPECT_EQ(1u, inner.references()) << "every member read is cleared";
+
+    LONG index = -1;
+    EXPECT_HR(E_INVALIDARG, container->AddItem(name.get(), Object(nullptr), 2, &index));
+    EXPECT_HR(E_INVALIDARG, container->AddItem(name.get(), Scalar(VARTYPE(VT_BYREF | VT_DISPATCH), &nullObject), 2, &index));
+    EXPECT_HR(E_INVALIDARG, container->SetTimeAxis(Object(nullptr), 0));
+    EXPECT_EQ(0, ItemCount(container.get()));
 }
 
 // ---- bounds --------------------------------------------------------------------------------------
