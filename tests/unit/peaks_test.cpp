@@ -120,7 +120,7 @@ TEST(FindPeaks, ReadsTheWindowOnce)
     const std::vector<std::string>& trace = library.trace();
     std::vector<std::string> window;
     for (LONG step = 2; step <= 10; ++step)
-        window.push_back("GetValue(q," + std::to_string(step) + ")");
+        window.push_back(std::string("GetValue(q,").append(std::to_string(step)).append(")"));
     ASSERT_GE(trace.size(), window.size());
     EXPECT_EQ(window, std::vector<std::string>(trace.end() - LONG(window.size()), trace.end()));
     EXPECT_EQ(3, library.calls(Op::GetValueType));
