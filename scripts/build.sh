@@ -4,15 +4,17 @@
 #   scripts/build.sh native    native Linux build with AddressSanitizer and UBSan (build/native)
 #   scripts/build.sh windows   Windows x64 cross build, run under Wine (build/windows)
 #   scripts/build.sh release   native optimised build with the benchmarks (build/release)
+#   scripts/build.sh tsan      native build with ThreadSanitizer, for the thread test (build/tsan)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-kind=${1:?usage: build.sh native|windows|release}
+kind=${1:?usage: build.sh native|windows|release|tsan}
 jobs=$(nproc)
 
 case "$kind" in
 native) options=(-DCMAKE_BUILD_TYPE=Debug -DRIVURORUDO_SANITIZE=ON) ;;
 windows) options=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake") ;;
 release) options=(-DCMAKE_BUILD_TYPE=Release -DRIVURORUDO_BENCH=ON) ;;
+tsan) options=(-DCMAKE_BUILD_TYPE=Debug -DRIVURORUDO_TSAN=ON) ;;
 *) echo "build.sh: unknown build '$kind'" >&2; exit 2 ;;
 esac
 
