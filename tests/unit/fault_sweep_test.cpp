@@ -456,11 +456,11 @@ std::vector<Row> PeakDetectionReads(const std::string& item, const Outcome& noPe
     return rows;
 }
 
-std::vector<Row> Concat(std::initializer_list<std::vector<Row>> parts)
+std::vector<Row> Concat(std::initializer_list<std::vector<Row>> groups)
 {
     std::vector<Row> rows;
-    for (const auto& part : parts)
-        rows.insert(rows.end(), part.begin(), part.end());
+    for (const auto& group : groups)
+        rows.insert(rows.end(), group.begin(), group.end());
     return rows;
 }
 
