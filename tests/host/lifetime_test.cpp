@@ -18,6 +18,7 @@
 #include "platform/comptr.h"
 #include "tests/host/module_unload.h"
 #include "tests/support/hresult.h"
+#include "tests/support/variants.h"
 #include "tsaccess/tsaccess.h"
 
 namespace {
@@ -32,15 +33,6 @@ VARIANT Doubles(const std::vector<double>& values)
     SafeArrayAccessData(v.parray, reinterpret_cast<void**>(&data));
     std::memcpy(data, values.data(), values.size() * sizeof(double));
     SafeArrayUnaccessData(v.parray);
-    return v;
-}
-
-VARIANT Index(LONG index)
-{
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = index;
     return v;
 }
 
