@@ -20,3 +20,10 @@ function(rivurorudo_link name)
     target_link_libraries(${name} PUBLIC ${ARGN})
   endif()
 endfunction()
+
+# Runs the named tests with the sanitizers' settings of this build (leak detection on).
+function(rivurorudo_test_environment)
+  if(RIVURORUDO_TEST_ENVIRONMENT)
+    set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT "${RIVURORUDO_TEST_ENVIRONMENT}")
+  endif()
+endfunction()

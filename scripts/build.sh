@@ -5,9 +5,10 @@
 #   scripts/build.sh windows   Windows x64 cross build, run under Wine (build/windows)
 #   scripts/build.sh windows32 Windows 32-bit (x86) cross build, run under Wine's 32-bit side (build/windows32)
 #   scripts/build.sh release   native optimised build with the benchmarks (build/release)
+#   scripts/build.sh tsan      native build with ThreadSanitizer, for the thread test (build/tsan)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-kind=${1:?usage: build.sh native|windows|windows32|release}
+kind=${1:?usage: build.sh native|windows|windows32|release|tsan}
 jobs=$(nproc)
 
 case "$kind" in
@@ -15,6 +16,7 @@ native) options=(-DCMAKE_BUILD_TYPE=Debug -DRIVURORUDO_SANITIZE=ON) ;;
 windows) options=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake") ;;
 windows32) options=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake") ;;
 release) options=(-DCMAKE_BUILD_TYPE=Release -DRIVURORUDO_BENCH=ON) ;;
+tsan) options=(-DCMAKE_BUILD_TYPE=Debug -DRIVURORUDO_TSAN=ON) ;;
 *) echo "build.sh: unknown build '$kind'" >&2; exit 2 ;;
 esac
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs every test of every build: the unit tests natively under the sanitizers, then in each
-# Windows build (64-bit and 32-bit) the same unit tests, the command-line test and the host tests
-# under Wine against the registered DLLs. Ends with each build's ctest summary; fails when any
-# build fails to build or any test fails.
+# Runs every test of every build: the unit tests natively under the sanitizers (with the fault
+# sweep, the thread test and the replays of the fuzz corpora), the same unit tests under
+# ThreadSanitizer, then in each Windows build (64-bit and 32-bit) the same unit tests, the
+# command-line test and the script-host tests under Wine against the registered DLLs. Ends with
+# each build's ctest summary and the figures that the tests print; fails when any build fails to
+# build or any test fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -24,11 +26,31 @@ run_tests() {
     [ "$status" -eq 0 ] || failed=1
 }
 
-run_tests native 600
-run_tests windows 900
-run_tests windows32 900
+# The figures, from a build's test log: "<build> <test>: <line>".
+figures() {
+    local log="$root/build/$1/Testing/Temporary/LastTest.log"
+    [ -f "$log" ] || return 0
+    awk -v build="$1" '
+        / Testing: / { test = $3 }
+        /^(fault sweep|threads|apartments|memory|cases from VBScript|bad input):/ || / inputs replayed, / {
+            print build " " test ": " $0
+        }' "$log" | tr -d '\r'
+}
+
+builds=(native tsan windows windows32)
+for build in "${builds[@]}"; do
+    case "$build" in
+    windows*) run_tests "$build" 900 ;;
+    *) run_tests "$build" 600 ;;
+    esac
+done
 
 echo
 echo "ctest summaries:"
 printf '  %s\n' "${summaries[@]}"
+echo
+echo "Figures:"
+for build in "${builds[@]}"; do
+    figures "$build"
+done
 exit "$failed"

@@ -19,6 +19,7 @@
 #include "component/ioskelan.h"
 #include "platform/comptr.h"
 #include "tsaccess/tsaccess.h"
+#include "tests/host/module_unload.h"
 #include "tests/support/hresult.h"
 
 namespace {
@@ -288,6 +289,8 @@ TEST(UserUnregistered, NoProgIDNorClassKeyButClsidKept)
 
 class Host : public testing::Test {
 protected:
+    void TearDown() override { EXPECT_HR(S_OK, AnalysisModuleCanUnloadNow()) << "something outlived the test"; }
+
     // A container with two items of three steps: observed 1, 2, 3 and simulated 3, 2, 1.
     static ComPtr<ITSObject> Container()
     {
@@ -1060,7 +1063,7 @@ int main(int argc, char** argv)
         const char* mode;
         const char* suites;
     } modes[] = {
-        {"registered", "Registered.*:Host.*"},
+        {"registered", "Registered.*:Host.*:HostLifetime.*"},
         {"unregistered", "Unregistered.*"},
         {"user-registered", "UserRegistered.*"},
         {"user-unregistered", "UserUnregistered.*"},

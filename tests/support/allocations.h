@@ -16,6 +16,10 @@ public:
     bool failed() const;
 };
 
+// Whether the allocation about to be made is the one that must fail; counts it. For the
+// unit-test program's operator new.
+bool AllocationShouldFail();
+
 // While it lives, allocations on this thread are not counted and do not fail.
 class UncountedAllocations {
 public:

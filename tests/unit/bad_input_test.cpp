@@ -1,0 +1,247 @@
+// Bad input from hosts: selectors of every kind, thresholds that are NaN or infinite, containers
+// without steps, of single values, or whose axis is longer or shorter than the items. The cases
+// are the table tests/host/bad_input.table, which the VBScript bad_input.vbs runs too; here each
+// case is built from our container and every measure is called through the vtable. Each must give
+// the table's code and return every reference it took.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "component/oskelan.h"
+#include "platform/atl.h"
+#include "platform/comptr.h"
+#include "tests/support/hresult.h"
+#include "tests/support/variants.h"
+#include "tsstore/container.h"
+
+namespace {
+
+struct Case {
+    std::string name;
+    std::map<std::string, std::string> settings;
+    std::vector<std::string> results;
+    int line = 0;
+};
+
+std::vector<Case> ReadTable(bool* reachedEnd)
+{
+    std::ifstream file(RIVURORUDO_SOURCE_DIR "/tests/host/bad_input.table");
+    EXPECT_TRUE(file) << "the table of cases";
+    std::vector<Case> cases;
+    std::string text;
+    *reachedEnd = false;
+    for (int line = 1; std::getline(file, text); ++line) {
+        if (!text.empty() && text.back() == '\r')
+            text.pop_back();
+        std::istringstream tokens(text);
+        Case c;
+        c.line = line;
+        if (!(tokens >> c.name) || c.name[0] == '#')
+            continue;
+        if (c.name == "end") {
+            *reachedEnd = true;
+            break;
+        }
+        std::string token;
+        bool results = false;
+        while (tokens >> token) {
+            if (token == "=>")
+                results = true;
+            else if (results)
+                c.results.push_back(token);
+            else if (const size_t equals = token.find('='); equals != std::string::npos)
+                c.settings[token.substr(0, equals)] = token.substr(equals + 1);
+            else
+                ADD_FAILURE() << "line " << line << ": " << token;
+        }
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+std::string Setting(const Case& c, const std::string& key, const std::string& otherwise)
+{
+    const auto found = c.settings.find(key);
+    return found == c.settings.end() ? otherwise : found->second;
+}
+
+ComPtr<ITSObject> ContainerFor(const std::string& kind)
+{
+    std::vector<double> times;
+    TSContainer::Series observed{OleString(OLESTR("observed")), {0, 2, 5, 4, 6, 2, 0.5, 4, 4, 1, 0}};
+    TSContainer::Series simulated{OleString(OLESTR("simulated")), {0, 2, 4, 5, 3.5, 1.5, 0.5, 2, 5, 2, 0}};
+    const int steps = kind == "nosteps" ? 0 : kind == "longaxis" ? 20 : kind == "shortaxis" ? 5 : 11;
+    for (int k = 1; k <= steps; ++k)
+        times.push_back(k);
+    if (kind == "nosteps") {
+        observed.values.clear();
+        simulated.values.clear();
+    } else if (kind == "onevalue") {
+        observed.values = {4};
+        simulated.values = {2};
+    } else {
+        EXPECT_TRUE(kind == "peaks" || kind == "longaxis" || kind == "shortaxis") << kind;
+    }
+    ComPtr<ITSObject> container;
+    EXPECT_HR(S_OK, CreateTSContainer(container.put()));
+    if (container) {
+        EXPECT_HR(S_OK, static_cast<TSContainer*>(container.get())->ReplaceContents(times, 0, {observed, simulated}));
+    }
+    return container;
+}
+
+// The selectors of one case, owned, with what the by-reference ones point at.
+class Selectors {
+public:
+    explicit Selectors(Ioskelan* stranger) : stranger_(stranger) { VariantInit(&referenced_); }
+    ~Selectors()
+    {
+        for (VARIANT& v : made_)
+            VariantClear(&v);
+    }
+    Selectors(const Selectors&) = delete;
+    Selectors& operator=(const Selectors&) = delete;
+
+    const VARIANT& make(const std::string& text)
+    {
+        VARIANT v;
+        VariantInit(&v);
+        if (text == "empty") {
+        } else if (text == "null") {
+            v.vt = VT_NULL;
+        } else if (text == "array") {
+            v.vt = VT_ARRAY | VT_VARIANT;
+            v.parray = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+            for (LONG i = 0; i < 2; ++i) {
+                VARIANT element = Index(i + 1);
+                SafeArrayPutElement(v.parray, &i, &element);
+            }
+        } else if (text == "byref") {
+            referenced_ = Index(1);
+            v = Reference(&referenced_);
+        } else if (text == "object") {
+            v.vt = VT_DISPATCH;
+            v.pdispVal = stranger_;
+            stranger_->AddRef();
+        } else if (text == "record") {
+            v.vt = VT_RECORD;
+        } else if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
+            const std::string name = text.substr(1, text.size() - 2);
+            const std::vector<OLECHAR> wide(name.begin(), name.end());
+            v.vt = VT_BSTR;
+            v.bstrVal = SysAllocStringLen(wide.data(), UINT(wide.size()));
+        } else {
+            v = Index(std::stoi(text));
+        }
+        made_.push_back(v);
+        return made_.back();
+    }
+
+private:
+    Ioskelan* stranger_;
+    VARIANT referenced_;
+    std::deque<VARIANT> made_;  // a deque: what make gave stays where it is
+};
+
+double Threshold(const std::string& text)
+{
+    if (text == "nan")
+        return std::numeric_limits<double>::quiet_NaN();
+    if (text == "inf")
+        return std::numeric_limits<double>::infinity();
+    if (text == "-inf")
+        return -std::numeric_limits<double>::infinity();
+    return std::stod(text);
+}
+
+HRESULT CodeNamed(const std::string& name)
+{
+    if (name == "ok")
+        return S_OK;
+    if (name == "invalidarg")
+        return E_INVALIDARG;
+    if (name == "fail")
+        return E_FAIL;
+    if (name == "unexpected")
+        return E_UNEXPECTED;
+    if (name == "badindex")
+        return DISP_E_BADINDEX;
+    ADD_FAILURE() << "no such result: " << name;
+    return S_OK;
+}
+
+// Every measure once, in the table's order.
+std::vector<HRESULT> EveryMeasure(Ioskelan* o, const VARIANT& item)
+{
+    std::vector<HRESULT> codes;
+    for (auto method : {&Ioskelan::CoefficientOfEfficiency, &Ioskelan::CoefficientOfDetermination,
+                        &Ioskelan::FitMeasureForVolume, &Ioskelan::FitMeasureForTimeToCentroid}) {
+        double result = 0;
+        codes.push_back((o->*method)(&result));
+    }
+    VARIANT v[3];
+    for (VARIANT& each : v)
+        VariantInit(&each);
+    double value = 0;
+    codes.push_back(o->CentroidCoordinatesForTS(item, &v[0], &value));
+    for (auto method : {&Ioskelan::FitMeasureForMagnitudeOfPeak, &Ioskelan::FitMeasureForTimeToPeak})
+        codes.push_back((o->*method)(&v[0]));
+    for (auto method : {&Ioskelan::SlopeOfTSRisingLimb, &Ioskelan::SlopeOfTSFallingLimb}) {
+        double first = 0;
+        double second = 0;
+        codes.push_back((o->*method)(item, &first, &second));
+    }
+    codes.push_back(o->PeakValues(item, &v[0], &v[1]));
+    codes.push_back(o->PeakValuePairs(&v[0], &v[1], &v[2]));
+    for (VARIANT& each : v)
+        VariantClear(&each);
+    return codes;
+}
+
+const char* const methodNames[] = {
+    "CoefficientOfEfficiency", "CoefficientOfDetermination", "FitMeasureForVolume",
+    "FitMeasureForTimeToCentroid", "CentroidCoordinatesForTS", "FitMeasureForMagnitudeOfPeak",
+    "FitMeasureForTimeToPeak", "SlopeOfTSRisingLimb", "SlopeOfTSFallingLimb", "PeakValues", "PeakValuePairs",
+};
+
+TEST(BadInput, EveryCaseOfTheTable)
+{
+    bool reachedEnd = false;
+    const std::vector<Case> cases = ReadTable(&reachedEnd);
+    EXPECT_TRUE(reachedEnd) << "the table ends with its marker line";
+    ASSERT_FALSE(cases.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE("line " + std::to_string(c.line) + ": " + c.name);
+        ASSERT_EQ(std::size(methodNames), c.results.size());
+        ComPtr<ITSObject> container = ContainerFor(Setting(c, "container", "peaks"));
+        ASSERT_TRUE(container);
+        ComPtr<Ioskelan> stranger;
+        ASSERT_HR(S_OK, CreateOskelan(stranger.put()));
+        ComPtr<Ioskelan> object;
+        ASSERT_HR(S_OK, CreateOskelan(object.put()));
+        Selectors selectors(stranger.get());
+        EXPECT_HR(S_OK, object->put_TSObject(container.get()));
+        EXPECT_HR(S_OK, object->put_indexOfObservedTSItem(selectors.make(Setting(c, "observed", "1"))));
+        EXPECT_HR(S_OK, object->put_indexOfSimulatedTSItem(selectors.make(Setting(c, "simulated", "2"))));
+        EXPECT_HR(S_OK, object->put_indexOfMainTSItem(selectors.make(Setting(c, "main", "1"))));
+        for (const auto& [key, put] : {std::pair{"min", &Ioskelan::put_minThreshold},
+                                       std::pair{"max", &Ioskelan::put_maxThreshold}}) {
+            const std::string threshold = Setting(c, key, key == std::string("min") ? "1" : "3");
+            if (threshold != "unset") {
+                EXPECT_HR(S_OK, (object.get()->*put)(Threshold(threshold)));
+            }
+        }
+        const std::vector<HRESULT> codes = EveryMeasure(object.get(), selectors.make(Setting(c, "item", "2")));
+        for (size_t m = 0; m < codes.size(); ++m)
+            EXPECT_HR(CodeNamed(c.results[m]), codes[m]) << methodNames[m];
+    }
+}
+
+}  // namespace
