@@ -21,6 +21,11 @@
 #include "cli/report.h"
 #include "cli/scoring.h"
 #include "platform/atl.h"
+#include "platform/text.h"
+
+#ifdef _WIN32
+#include <shellapi.h>
+#endif
 
 CComModule _Module;
 
@@ -124,28 +129,53 @@ std::optional<int> ParseOptions(int argc, char** argv, Options* options)
     return std::nullopt;
 }
 
+// Opens a file by its UTF-8 name; on Windows through its UTF-16 name, the one way to reach every
+// file name there.
+FILE* OpenFile(const std::string& path, const char* mode)
+{
+#ifdef _WIN32
+    OleString widePath, wideMode;
+    if (!Utf8ToOle(path, &widePath) || !Utf8ToOle(mode, &wideMode))
+        return nullptr;
+    return _wfopen(widePath.c_str(), wideMode.c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
+void RemoveFile(const std::string& path)
+{
+#ifdef _WIN32
+    OleString widePath;
+    if (Utf8ToOle(path, &widePath))
+        _wremove(widePath.c_str());
+#else
+    std::remove(path.c_str());
+#endif
+}
+
 // Refuses an output path that cannot be written, before any work is done, and leaves an existing
 // file as it was.
 bool CheckWritable(const std::string& path, std::string* error)
 {
-    FILE* existing = std::fopen(path.c_str(), "rb");
+    FILE* existing = OpenFile(path, "rb");
     const bool existed = existing != nullptr;
     if (existing)
         std::fclose(existing);
-    FILE* file = std::fopen(path.c_str(), "ab");
+    FILE* file = OpenFile(path, "ab");
     if (!file) {
         *error = "cannot write '" + path + "': " + std::strerror(errno);
         return false;
     }
     std::fclose(file);
     if (!existed)
-        std::remove(path.c_str());
+        RemoveFile(path);
     return true;
 }
 
 bool WriteFile(const std::string& path, const std::string& text, std::string* error)
 {
-    FILE* file = std::fopen(path.c_str(), "wb");
+    FILE* file = OpenFile(path, "wb");
     if (!file) {
         *error = "cannot write '" + path + "': " + std::strerror(errno);
         return false;
@@ -244,6 +274,22 @@ int Run(const Options& options)
 
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    // The arguments as UTF-8, from their UTF-16 form: the narrow ones lose what the code page lacks.
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments(size_t(count > 0 ? count : 0));
+    std::vector<char*> pointers;
+    for (int i = 0; i < count; ++i) {
+        OleToUtf8(reinterpret_cast<const OLECHAR*>(wide[i]), &arguments[size_t(i)]);
+        pointers.push_back(arguments[size_t(i)].data());
+    }
+    LocalFree(wide);
+    if (count > 0) {
+        argc = count;
+        argv = pointers.data();
+    }
+#endif
     Options options;
     if (const auto exitCode = ParseOptions(argc, argv, &options))
         return *exitCode;
