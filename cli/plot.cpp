@@ -369,7 +369,7 @@ std::string HydrographSvg(const PlotInput& input)
                                                      (rising ? "rising" : "falling") + "-limb " + series + "\"");
     svg += "</g>\n";
 
-    svg += "<g id=\"peak-pairs\" stroke=\"#555\" stroke-width=\"1.2\" stroke-dasharray=\"2 2\">\n";
+    svg += "<g id=\"peak-pairs\" stroke=\"#222\" stroke-width=\"1.8\">\n";
     for (const auto& [main, second] : PeakPairs(input.run, input.mainIsSimulated))
         svg += Segment(canvas, main, second, "class=\"pair\"");
     svg += "</g>\n<g id=\"peaks\">\n";
@@ -400,7 +400,7 @@ std::string HydrographSvg(const PlotInput& input)
                           "\" stroke-width=\"2\"/><rect x=\"8\" y=\"-4.5\" width=\"9\" height=\"9\" fill=\"white\" "
                           "stroke=\"" + simulatedColour + "\" stroke-width=\"2\"/>",
                       "peaks: observed, simulated"});
-    legend.push_back({line("stroke=\"#555\" stroke-dasharray=\"2 2\""), "matched peak pair"});
+    legend.push_back({line("stroke=\"#222\" stroke-width=\"1.8\""), "matched peak pair"});
     legend.push_back({std::string("<path d=\"M-6,0 L0,-6 L6,0 L0,6 Z\" fill=\"") + observedColour +
                           "\"/><path d=\"M8,0 L14,-6 L20,0 L14,6 Z\" fill=\"" + simulatedColour + "\"/>",
                       "centroids: observed, simulated"});

@@ -70,7 +70,7 @@ def reference(path, observed, columns):
 
 
 def png_pixels(path):
-    """The RGBA pixels of an 8-bit RGBA PNG (as rsvg-convert writes it), row by row."""
+    """The pixels of an 8-bit RGB or RGBA PNG (as rsvg-convert writes it), row by row, as RGBA."""
     with open(path, "rb") as source:
         data = source.read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n"
@@ -84,14 +84,15 @@ def png_pixels(path):
             chunks += body
         position += 12 + length
     width, height, depth, colour = header[:4]
-    assert depth == 8 and colour == 6, "not 8-bit RGBA"
-    raw, stride, rows, previous = zlib.decompress(chunks), width * 4, [], bytearray(width * 4)
+    assert depth == 8 and colour in (2, 6), "not an 8-bit RGB or RGBA picture"
+    size = 4 if colour == 6 else 3
+    raw, stride, rows, previous = zlib.decompress(chunks), width * size, [], bytearray(width * size)
     for y in range(height):
         kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
         for x in range(stride):
-            a = line[x - 4] if x >= 4 else 0
+            a = line[x - size] if x >= size else 0
             b = previous[x]
-            c = previous[x - 4] if x >= 4 else 0
+            c = previous[x - size] if x >= size else 0
             if kind == 1:
                 line[x] = (line[x] + a) & 255
             elif kind == 2:
@@ -102,8 +103,10 @@ def png_pixels(path):
                 p = a + b - c
                 pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
                 line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(line)
         previous = line
+        if size == 3:
+            line = bytearray(b for x in range(0, stride, 3) for b in (line[x], line[x + 1], line[x + 2], 255))
+        rows.append(line)
     return width, height, rows
 
 
