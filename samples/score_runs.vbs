@@ -7,6 +7,10 @@
 '   cscript //nologo score_runs.vbs [FILE.csv] [minThreshold] [maxThreshold]
 '
 ' Without arguments it scores catchment.csv beside it with the thresholds 6 and 15.
+'
+' The peak methods return arrays of doubles. VBScript walks only arrays of VARIANTs, so the peaks
+' are counted by their times (an array of VARIANTs), and the per-peak errors are read through a
+' scratch container, which takes any array of numbers (Doubles below).
 Option Explicit
 
 Dim path, lower, upper, ts, o, i, name
@@ -58,11 +62,11 @@ Sub ScoreRun(name)
 
     o.PeakValues 1, values, times
     code = Outcome()
-    If code = 0 Then values = UBound(values) + 1
+    If code = 0 Then values = UBound(times) + 1
     Show name, "observed_peaks", values, code
     o.PeakValues i, values, times
     code = Outcome()
-    If code = 0 Then values = UBound(values) + 1
+    If code = 0 Then values = UBound(times) + 1
     Show name, "simulated_peaks", values, code
 
     values = o.FitMeasureForMagnitudeOfPeak
@@ -98,20 +102,31 @@ Sub Show(name, figure, value, code)
 End Sub
 
 ' The mean and the largest absolute per-peak error of an array of percentages.
-Sub ShowErrors(name, figure, errors, code)
-    Dim k, total, largest
+Sub ShowErrors(name, figure, percentages, code)
+    Dim k, total, largest, errors, size
     total = 0
     largest = 0
     If code = 0 Then
-        For k = 0 To UBound(errors)
-            total = total + Abs(errors(k))
-            If Abs(errors(k)) > largest Then largest = Abs(errors(k))
+        Set errors = Doubles(percentages)
+        size = errors.Count
+        For k = 1 To size
+            total = total + Abs(errors.GetValue(k))
+            If Abs(errors.GetValue(k)) > largest Then largest = Abs(errors.GetValue(k))
         Next
-        total = total / (UBound(errors) + 1)
+        total = total / size
     End If
     Show name, figure & "_mean_abs", total, code
     Show name, figure & "_max_abs", largest, code
 End Sub
+
+' The numbers of an array of doubles as an item of a scratch container, which VBScript can read
+' one by one (GetValue, 1 to Count).
+Function Doubles(numbers)
+    Dim scratch
+    Set scratch = CreateObject("TSStore.Container")
+    scratch.AddItem "numbers", numbers, 2
+    Set Doubles = scratch.GetItem(1)
+End Function
 
 Function IsoDate(t)
     IsoDate = Year(t) & "-" & Two(Month(t)) & "-" & Two(Day(t)) & "T" & Two(Hour(t)) & ":" & Two(Minute(t)) & ":" & Two(Second(t))
