@@ -37,7 +37,7 @@ read -r one one_peak < <(measure "$program" --jobs 1 "${arguments[@]}")
 read -r all all_peak < <(measure "$program" --jobs "$processors" "${arguments[@]}")
 read -r pandas pandas_peak < <(measure /usr/bin/python3 "$root/bench/cli_bench_pandas.py" "$data")
 
-values_mib=$(awk 'NR == 1 { columns = NF - 1 } END { printf "%.1f", columns * (NR - 1) * 8 / 1048576 }' "$data")
+values_mib=$(awk -F, 'NR == 1 { columns = NF - 1 } END { printf "%.1f", columns * (NR - 1) * 8 / 1048576 }' "$data")
 echo "file: $(du -m "$data" | cut -f1) MiB, loaded values $values_mib MiB (doubles)"
 printf '%-34s %8s s   peak %6d MiB\n' "rivurorudo --jobs 1" "$one" $((one_peak / 1024))
 printf '%-34s %8s s   peak %6d MiB\n' "rivurorudo --jobs $processors" "$all" $((all_peak / 1024))

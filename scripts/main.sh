@@ -7,6 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" release >/dev/null
-"$root/build/release/cli/rivurorudo" --min 6 --max 15 --sort efficiency --unit 'm³/s' \
-    --plot "$root/build/hydrograph.svg" "$@" "$root/samples/catchment.csv"
+cd "$root"
+build/release/cli/rivurorudo --min 6 --max 15 --sort efficiency --unit 'm³/s' --plot build/hydrograph.svg \
+    "$@" samples/catchment.csv
 echo "rivurorudo: the hydrograph of the best run is in build/hydrograph.svg"
