@@ -324,6 +324,20 @@ typedef OleString NativePath;  // opened with _wfopen, the one way to reach ever
 typedef std::string NativePath;  // UTF-8, as the file system takes it
 #endif
 
+// A UTF-8 path as the file functions take it.
+HRESULT FromUtf8Path(const std::string& path, NativePath* nativePath, std::string* error)
+{
+#ifdef _WIN32
+    if (!Utf8ToOle(path, nativePath)) {
+        SetError(error, "the path is not valid UTF-8");
+        return E_INVALIDARG;
+    }
+#else
+    *nativePath = path;
+#endif
+    return S_OK;
+}
+
 HRESULT OpenErrorCode(int error)
 {
     switch (error) {
@@ -585,16 +599,9 @@ HRESULT ReadCsvColumns(const std::string& path, CsvTable* table, std::string* er
 {
     try {
         RETURN_HR_IF(E_POINTER, !table);
-#ifdef _WIN32
-        OleString nativePath;
-        if (!Utf8ToOle(path, &nativePath)) {
-            SetError(error, "the path is not valid UTF-8");
-            return E_INVALIDARG;
-        }
+        NativePath nativePath;
+        RETURN_IF_FAILED(FromUtf8Path(path, &nativePath, error));
         return ReadColumnsFromPath(nativePath, path, table, error);
-#else
-        return ReadColumnsFromPath(path, path, table, error);
-#endif
     }
     CATCH_RETURN()
 }
@@ -619,16 +626,9 @@ HRESULT ParseCsv(std::string_view text, CsvTable* table, std::string* error)
 HRESULT LoadCsvFile(const std::string& path, TSContainer& container, std::string* error)
 {
     try {
-#ifdef _WIN32
-        OleString nativePath;
-        if (!Utf8ToOle(path, &nativePath)) {
-            SetError(error, "the path is not valid UTF-8");
-            return E_INVALIDARG;
-        }
+        NativePath nativePath;
+        RETURN_IF_FAILED(FromUtf8Path(path, &nativePath, error));
         return LoadFromPath(nativePath, path, container, error);
-#else
-        return LoadFromPath(path, path, container, error);
-#endif
     }
     CATCH_RETURN()
 }
