@@ -202,6 +202,29 @@ class AgainstTheComponent(Temporary):
                 check(limb + "_slope_second", measure, "simulated", "secondSlope")
                 self.assertEqual(row[limb + "_slope_code"], code)
 
+    def test_efficiency_determination_and_volume_follow_their_formulas(self):
+        # Computed here from the file, independently of the component.
+        rows = read_rows(ARGS.sample)
+        times = [automation_date(row[0]) for row in rows[1:]]
+        observed = [float(row[1]) for row in rows[1:]]
+        _, output, _ = run("--format", "csv", ARGS.sample)
+        for row in csv.DictReader(io.StringIO(output)):
+            column = rows[0].index(row["simulated"])
+            simulated = [float(r[column]) for r in rows[1:]]
+            mean_o, mean_s = sum(observed) / len(observed), sum(simulated) / len(simulated)
+            sst = sum((o - mean_o) ** 2 for o in observed)
+            sse = sum((o - s) ** 2 for o, s in zip(observed, simulated))
+            covariance = sum((o - mean_o) * (s - mean_s) for o, s in zip(observed, simulated))
+            spread_s = sum((s - mean_s) ** 2 for s in simulated)
+
+            def volume(values):
+                return sum((times[i] - times[i - 1]) * (values[i] + values[i - 1]) / 2 for i in range(1, len(times)))
+
+            for name, expected in [("efficiency", 1 - sse / sst),
+                                   ("determination", covariance ** 2 / (sst * spread_s)),
+                                   ("volume_error", (volume(observed) - volume(simulated)) / volume(observed) * 100)]:
+                self.assertAlmostEqual(float(row[name]), expected, delta=1e-9 * max(1, abs(expected)), msg=name)
+
     def test_threads_do_not_change_a_byte(self):
         for output_format in ("json", "csv", "table"):
             _, one, _ = run(*THRESHOLDS, "--format", output_format, "--jobs", "1", ARGS.sample)
