@@ -1,197 +1,304 @@
-// rivurorudo: the analysis component's measures on a CSV file.
+// rivurorudo: the analysis component's measures for calibration runs.
 //
-// Loads the file into our time-series container, creates the analysis object through the
-// component module's class factory (the same module that scripts use), sets its properties from
-// the options, calls every measure and prints the results as a table or as JSON. A measure that
-// fails is reported with its code and what the code means; the run still succeeds.
-#include <cmath>
+// Reads one or more CSV files that share their time column, scores every simulated column against
+// the observed one in parallel threads (each with its own analysis object, made through the
+// component module's class factory, and its own container), and prints one result per column as a
+// table, JSON or CSV, optionally sorted best first and with the hydrograph of one run drawn as SVG.
+// A measure that fails is reported with its code and what the code means; the run still succeeds.
+#include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "cli/inputs.h"
 #include "cli/module_loader.h"
+#include "cli/plot.h"
+#include "cli/progress.h"
 #include "cli/report.h"
-#include "component/ioskelan.h"
+#include "cli/scoring.h"
 #include "platform/atl.h"
-#include "platform/comptr.h"
 #include "platform/text.h"
-#include "tsstore/csv.h"
+
+#ifdef _WIN32
+#include <shellapi.h>
+#endif
 
 CComModule _Module;
 
 namespace {
 
-constexpr int exitUsage = 2;
-constexpr int exitFailure = 1;
-
-const char usage[] =
-    "usage: rivurorudo [options] FILE.csv\n"
-    "\n"
-    "Computes goodness-of-fit measures and hydrograph descriptors of a simulated series against\n"
-    "an observed one. The first column of FILE is the time (numbers or ISO 8601 dates), every\n"
-    "other column a series named by its header.\n"
-    "\n"
-    "options:\n"
-    "  --observed ITEM    the observed series: a column name or a 1-based series number (default 1)\n"
-    "  --simulated ITEM   the simulated series (default 2)\n"
-    "  --main ITEM        the series whose peaks lead when peaks are paired (default: observed)\n"
-    "  --min VALUE        lower threshold of the peak measures\n"
-    "  --max VALUE        upper threshold of the peak measures\n"
-    "  --format FORMAT    table (default) or json\n"
-    "  --module PATH      the component module to load instead of the one installed beside this program\n"
-    "  -h, --help         this text\n";
+constexpr int exitFailure = 1;  // a file cannot be read or written, or the module cannot be loaded
+constexpr int exitUsage = 2;  // the command line asks for something that cannot be done
 
 struct Options {
-    std::string file;
+    std::vector<std::string> files;
     std::string observed = "1";
-    std::string simulated = "2";
-    std::optional<std::string> main;
+    std::vector<std::string> simulated;
+    std::string main = "observed";
     std::optional<double> minThreshold;
     std::optional<double> maxThreshold;
-    bool json = false;
+    std::string format = "table";
+    std::optional<std::string> sort;
+    bool dropMissing = false;
+    std::optional<std::string> plot;
+    std::string unit;
+    std::optional<std::string> output;
+    unsigned jobs = 1;
     std::string module;
 };
 
-bool ParseNumber(const std::string& text, double* value)
-{
-    char* end = nullptr;
-    *value = std::strtod(text.c_str(), &end);
-    return !text.empty() && end && *end == '\0';
-}
+const char description[] =
+    "Scores simulated hydrographs against an observed one: efficiency, r2, volume and timing errors,\n"
+    "peaks, peak errors and limb slopes of every simulated column, in parallel. The first column of\n"
+    "each FILE is the time (numbers or ISO 8601 dates), every other column a series named by its\n"
+    "header; several files must have the same times, row by row.";
 
-// Returns an exit code on a usage error or a request for help, nothing when the run goes on.
+const char footer[] =
+    "COLUMN is a column name or a 1-based series number; PATTERN also takes * ? and [...] (quote it).\n"
+    "Exit status: 0 done (a failing measure shows its code), 1 a file cannot be read or written or\n"
+    "the files do not agree, 2 a usage error.\n"
+    "\n"
+    "example: rivurorudo --min 5 --max 20 --sort efficiency --plot best.svg observed.csv runs.csv";
+
+// Returns an exit code when the run ends here (help, or a usage error), nothing when it goes on.
 std::optional<int> ParseOptions(int argc, char** argv, Options* options)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "rivurorudo: %s needs a value\n", name);
-                return nullptr;
-            }
-            return argv[++i];
-        };
-        if (argument == "-h" || argument == "--help") {
-            std::fputs(usage, stdout);
-            return 0;
+    CLI::App app(description, "rivurorudo");
+    std::string measures = "MEASURE is one of";
+    size_t lineStart = 0;
+    for (const std::string& measure : SortMeasures()) {
+        if (measures.size() - lineStart + measure.size() > 90) {
+            measures += "\n ";
+            lineStart = measures.size() - 1;
         }
-        const char* text = nullptr;
-        if (argument == "--observed" || argument == "--simulated" || argument == "--main" ||
-            argument == "--format" || argument == "--module" || argument == "--min" || argument == "--max") {
-            if (!(text = value(argument.c_str())))
-                return exitUsage;
-        }
-        if (argument == "--observed") {
-            options->observed = text;
-        } else if (argument == "--simulated") {
-            options->simulated = text;
-        } else if (argument == "--main") {
-            options->main = text;
-        } else if (argument == "--module") {
-            options->module = text;
-        } else if (argument == "--format") {
-            if (std::strcmp(text, "json") != 0 && std::strcmp(text, "table") != 0) {
-                std::fprintf(stderr, "rivurorudo: unknown format '%s' (table or json)\n", text);
-                return exitUsage;
-            }
-            options->json = std::strcmp(text, "json") == 0;
-        } else if (argument == "--min" || argument == "--max") {
-            double number = 0;
-            if (!ParseNumber(text, &number)) {
-                std::fprintf(stderr, "rivurorudo: %s needs a number, not '%s'\n", argument.c_str(), text);
-                return exitUsage;
-            }
-            (argument == "--min" ? options->minThreshold : options->maxThreshold) = number;
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            std::fprintf(stderr, "rivurorudo: unknown option '%s'\n%s", argument.c_str(), usage);
-            return exitUsage;
-        } else if (options->file.empty()) {
-            options->file = argument;
-        } else {
-            std::fprintf(stderr, "rivurorudo: one file at a time ('%s' and '%s')\n", options->file.c_str(),
-                         argument.c_str());
-            return exitUsage;
-        }
+        measures += " " + measure + (&measure == &SortMeasures().back() ? "." : ",");
     }
-    if (options->file.empty()) {
-        std::fputs(usage, stderr);
-        return exitUsage;
+    app.footer(measures + "\n" + footer);
+    app.get_formatter()->column_width(30);
+    options->jobs = std::max(1u, std::thread::hardware_concurrency());
+    double minThreshold = 0, maxThreshold = 0;
+    app.add_option("FILE", options->files, "CSV files with the observed and the simulated series")
+        ->required()
+        ->type_name("");
+    app.add_option("--observed", options->observed, "the observed series (default: the first)")
+        ->type_name("COLUMN");
+    app.add_option("--simulated", options->simulated,
+                   "simulated series; may be repeated (default: every other column)")
+        ->type_name("PATTERN")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--main", options->main, "the series whose peaks lead when peaks are paired")
+        ->check(CLI::IsMember({"observed", "simulated"}).description(""))
+        ->type_name("observed|simulated");
+    CLI::Option* minOption =
+        app.add_option("--min", minThreshold, "lower threshold of the peak measures")->type_name("VALUE");
+    CLI::Option* maxOption =
+        app.add_option("--max", maxThreshold, "upper threshold of the peak measures")->type_name("VALUE");
+    app.add_option("-f,--format", options->format, "output for people or for scripts (default: table)")
+        ->check(CLI::IsMember({"table", "json", "csv"}).description(""))
+        ->type_name("table|json|csv");
+    app.add_option("--sort", options->sort, "best first: highest efficiency, smallest absolute error")
+        ->check(CLI::IsMember(SortMeasures()).description(""))
+        ->type_name("MEASURE");
+    app.add_flag("--drop-missing", options->dropMissing,
+                 "leave out the rows where the observed or the run's simulated value is missing");
+    app.add_option("--plot", options->plot, "draw the hydrograph of the one run, or of the best with --sort")
+        ->type_name("FILE.svg");
+    app.add_option("--unit", options->unit, "the unit of the values, for the picture's axis")->type_name("TEXT");
+    app.add_option("-o,--output", options->output, "write the results there instead of standard output")
+        ->type_name("FILE");
+    app.add_option("-j,--jobs", options->jobs, "threads that score (default: the number of processors)")
+        ->check(CLI::Range(1u, 4096u).description(""))
+        ->type_name("N");
+    app.add_option("--module", options->module, "the component module to load instead of the one beside this program")
+        ->type_name("PATH");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : exitUsage;
     }
+    if (*minOption)
+        options->minThreshold = minThreshold;
+    if (*maxOption)
+        options->maxThreshold = maxThreshold;
     return std::nullopt;
 }
 
-// A selector from the command line: a whole number is a 1-based series number, anything else a name.
-// False for a name that is not UTF-8.
-bool MakeSelector(const std::string& text, VariantOwner* selector)
+// Opens a file by its UTF-8 name; on Windows through its UTF-16 name, the one way to reach every
+// file name there.
+FILE* OpenFile(const std::string& path, const char* mode)
 {
-    char* end = nullptr;
-    const long number = std::strtol(text.c_str(), &end, 10);
-    if (!text.empty() && *end == '\0') {
-        selector->get()->vt = VT_I4;
-        selector->get()->lVal = LONG(number);
-    } else {
-        OleString name;
-        if (!Utf8ToOle(text, &name)) {
-            std::fprintf(stderr, "rivurorudo: the series name '%s' is not UTF-8 text\n", text.c_str());
-            return false;
-        }
-        selector->get()->vt = VT_BSTR;
-        selector->get()->bstrVal = SysAllocStringLen(name.data(), UINT(name.size()));
+#ifdef _WIN32
+    OleString widePath, wideMode;
+    if (!Utf8ToOle(path, &widePath) || !Utf8ToOle(mode, &wideMode))
+        return nullptr;
+    return _wfopen(widePath.c_str(), wideMode.c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
+void RemoveFile(const std::string& path)
+{
+#ifdef _WIN32
+    OleString widePath;
+    if (Utf8ToOle(path, &widePath))
+        _wremove(widePath.c_str());
+#else
+    std::remove(path.c_str());
+#endif
+}
+
+// Refuses an output path that cannot be written, before any work is done, and leaves an existing
+// file as it was.
+bool CheckWritable(const std::string& path, std::string* error)
+{
+    FILE* existing = OpenFile(path, "rb");
+    const bool existed = existing != nullptr;
+    if (existing)
+        std::fclose(existing);
+    FILE* file = OpenFile(path, "ab");
+    if (!file) {
+        *error = "cannot write '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    std::fclose(file);
+    if (!existed)
+        RemoveFile(path);
+    return true;
+}
+
+bool WriteFile(const std::string& path, const std::string& text, std::string* error)
+{
+    FILE* file = OpenFile(path, "wb");
+    if (!file) {
+        *error = "cannot write '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        *error = "cannot write '" + path + "'";
+        return false;
     }
     return true;
+}
+
+void WarnAboutMissing(const InputColumn& column, const char* role)
+{
+    if (column.missing == 0)
+        return;
+    std::fprintf(stderr,
+                 "rivurorudo: warning: the %s column '%s' has %zu missing %s; the measures take them as "
+                 "NaN (--drop-missing leaves those rows out)\n",
+                 role, column.name.c_str(), column.missing, column.missing == 1 ? "value" : "values");
+}
+
+int Fail(int code, const std::string& message)
+{
+    std::fprintf(stderr, "rivurorudo: %s\n", message.c_str());
+    return code;
+}
+
+int Run(const Options& options)
+{
+    std::string error;
+    for (const std::optional<std::string>& path : {options.output, options.plot})
+        if (path && !CheckWritable(*path, &error))
+            return Fail(exitFailure, error);
+
+    InputTable table;
+    if (!LoadInputs(options.files, &table, &error))
+        return Fail(exitFailure, error);
+    ScoringSettings settings;
+    if (!FindColumn(table, options.observed, &settings.observed, &error))
+        return Fail(exitUsage, "--observed: " + error);
+    if (!SelectRuns(table, settings.observed, options.simulated, &settings.runs, &error))
+        return Fail(exitUsage, error);
+    if (options.plot && settings.runs.size() > 1 && !options.sort)
+        return Fail(exitUsage, "--plot draws one run: choose it with --simulated, or the best with --sort (" +
+                                   std::to_string(settings.runs.size()) + " columns are selected)");
+    if (!options.dropMissing) {
+        WarnAboutMissing(table.columns[settings.observed], "observed");
+        for (size_t run : settings.runs)
+            WarnAboutMissing(table.columns[run], "simulated");
+    }
+    settings.mainIsSimulated = options.main == "simulated";
+    settings.minThreshold = options.minThreshold;
+    settings.maxThreshold = options.maxThreshold;
+    settings.dropMissing = options.dropMissing;
+    settings.releaseColumns = !options.plot;
+    settings.jobs = options.jobs;
+
+    ComponentModule module;
+    if (!module.load(options.module, &error))
+        return Fail(exitFailure, error);
+    std::vector<RunResult> runs;
+    {
+        Progress progress(settings.runs.size(), Progress::ErrorIsTerminal());
+        if (!ScoreRuns(table, settings, module, progress, &runs, &error))
+            return Fail(exitFailure, error);
+    }
+    if (options.sort)
+        SortRuns(*options.sort, &runs);
+
+    const ReportHeading heading{options.files, table.columns[settings.observed].name, options.sort};
+    const std::string text = options.format == "json"  ? JsonReport(heading, runs)
+                             : options.format == "csv" ? CsvReport(runs)
+                                                       : TableReport(heading, runs);
+    if (options.output) {
+        if (!WriteFile(*options.output, text, &error))
+            return Fail(exitFailure, error);
+    } else {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+    if (options.plot) {
+        size_t simulated = 0;
+        FindColumn(table, runs.front().simulated, &simulated, &error);
+        const PlotInput plot{table, table.columns[settings.observed], table.columns[simulated], runs.front(),
+                             options.minThreshold, options.maxThreshold, options.unit,
+                             settings.mainIsSimulated};
+        if (!WriteFile(*options.plot, HydrographSvg(plot), &error))
+            return Fail(exitFailure, error);
+    }
+    module.unload();
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    // The arguments as UTF-8, from their UTF-16 form: the narrow ones lose what the code page lacks.
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments(size_t(count > 0 ? count : 0));
+    std::vector<char*> pointers;
+    for (int i = 0; i < count; ++i) {
+        OleToUtf8(reinterpret_cast<const OLECHAR*>(wide[i]), &arguments[size_t(i)]);
+        pointers.push_back(arguments[size_t(i)].data());
+    }
+    LocalFree(wide);
+    if (count > 0) {
+        argc = count;
+        argv = pointers.data();
+    }
+#endif
     Options options;
     if (const auto exitCode = ParseOptions(argc, argv, &options))
         return *exitCode;
-    VariantOwner observed, simulated, mainSelector;
-    if (!MakeSelector(options.observed, &observed) || !MakeSelector(options.simulated, &simulated) ||
-        !MakeSelector(options.main.value_or(options.observed), &mainSelector))
-        return exitUsage;
-
 #ifdef _WIN32
-    CoInitialize(nullptr);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 #endif
-    ComPtr<ITSObject> container;
-    std::string error;
-    if (FAILED(CreateTSContainerFromCsv(options.file, container.put(), &error))) {
-        std::fprintf(stderr, "rivurorudo: %s: %s\n", options.file.c_str(), error.c_str());
-        return exitFailure;
-    }
-
-    ComponentModule module;
-    ComPtr<Ioskelan> analysis;
-    if (!module.load(options.module, &error) || !module.create(analysis, &error)) {
-        std::fprintf(stderr, "rivurorudo: %s\n", error.c_str());
-        return exitFailure;
-    }
-
-    analysis->put_TSObject(container.get());
-    analysis->put_indexOfObservedTSItem(*observed.get());
-    analysis->put_indexOfSimulatedTSItem(*simulated.get());
-    analysis->put_indexOfMainTSItem(*mainSelector.get());
-    if (options.minThreshold)
-        analysis->put_minThreshold(*options.minThreshold);
-    if (options.maxThreshold)
-        analysis->put_maxThreshold(*options.maxThreshold);
-
-    Report report(options.file, options.observed, options.simulated);
-    CollectMeasures(analysis.get(), *observed.get(), *simulated.get(), &report);
-    const std::string text = options.json ? report.json() : report.table();
-    std::fputs(text.c_str(), stdout);
-
-    analysis.reset();
-    container.reset();
-    module.unload();
+    const int exitCode = Run(options);
 #ifdef _WIN32
     CoUninitialize();
 #endif
-    return 0;
+    return exitCode;
 }

@@ -85,11 +85,11 @@ bool ComponentModule::load(const std::string& path, std::string* error)
             break;
         failures += "\n  " + candidate + ": " + LastError();
     }
+    ComPtr<IClassFactory> factory;
     if (!handle_) {
 #ifdef _WIN32
         if (path.empty()) {
-            const HRESULT hr =
-                CoGetClassObject(CLSID_oskelan, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, factory_.put_void());
+            const HRESULT hr = classFactory(factory);
             if (SUCCEEDED(hr))
                 return true;
             failures += "\n  the registered class: " + CodeText(hr);
@@ -98,12 +98,12 @@ bool ComponentModule::load(const std::string& path, std::string* error)
         *error = "cannot load the component module:" + failures;
         return false;
     }
-    auto getClassObject = reinterpret_cast<GetClassObjectFunction>(Symbol(handle_, "DllGetClassObject"));
-    if (!getClassObject) {
+    getClassObject_ = Symbol(handle_, "DllGetClassObject");
+    if (!getClassObject_) {
         *error = "the component module has no DllGetClassObject";
         return false;
     }
-    const HRESULT hr = getClassObject(CLSID_oskelan, IID_IClassFactory, factory_.put_void());
+    const HRESULT hr = classFactory(factory);
     if (FAILED(hr)) {
         *error = "the component module gives no class factory: " + CodeText(hr);
         return false;
@@ -111,9 +111,24 @@ bool ComponentModule::load(const std::string& path, std::string* error)
     return true;
 }
 
-bool ComponentModule::create(ComPtr<Ioskelan>& analysis, std::string* error)
+HRESULT ComponentModule::classFactory(ComPtr<IClassFactory>& factory) const
 {
-    const HRESULT hr = factory_->CreateInstance(nullptr, IID_Ioskelan, analysis.put_void());
+    if (getClassObject_)
+        return reinterpret_cast<GetClassObjectFunction>(getClassObject_)(CLSID_oskelan, IID_IClassFactory,
+                                                                         factory.put_void());
+#ifdef _WIN32
+    return CoGetClassObject(CLSID_oskelan, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, factory.put_void());
+#else
+    return E_UNEXPECTED;
+#endif
+}
+
+bool ComponentModule::create(ComPtr<Ioskelan>& analysis, std::string* error) const
+{
+    ComPtr<IClassFactory> factory;
+    HRESULT hr = classFactory(factory);
+    if (SUCCEEDED(hr))
+        hr = factory->CreateInstance(nullptr, IID_Ioskelan, analysis.put_void());
     if (FAILED(hr)) {
         *error = "cannot create the analysis object: " + CodeText(hr);
         return false;
@@ -123,7 +138,7 @@ bool ComponentModule::create(ComPtr<Ioskelan>& analysis, std::string* error)
 
 void ComponentModule::unload()
 {
-    factory_.reset();
+    getClassObject_ = nullptr;
     if (!handle_)
         return;
     auto canUnloadNow = reinterpret_cast<CanUnloadNowFunction>(Symbol(handle_, "DllCanUnloadNow"));

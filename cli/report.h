@@ -1,12 +1,13 @@
-// The results of one run: every measure with its series, its numbers or its failure, printed as a
-// table for people or as JSON for programs.
+// The results of a run: every measure of each simulated column with its numbers or its failure,
+// the scalar figures drawn from them, and the three ways of printing them: a table for people,
+// JSON and CSV for programs.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "component/ioskelan.h"
-#include "tsstore/container.h"
 
 // A labelled result: one number, or a list (a peak per entry). Times that the axis holds as
 // dates print as ISO 8601 date-times.
@@ -19,35 +20,64 @@ struct ReportField {
 
 struct ReportEntry {
     std::string measure;
-    std::string series;  // empty when the measure compares the two series
+    std::string series;  // "observed" or "simulated"; empty when the measure compares the two
     HRESULT result = S_OK;
     std::vector<ReportField> fields;
 };
 
-class Report {
-public:
-    Report(std::string file, std::string observed, std::string simulated)
-        : file_(std::move(file)), observed_(std::move(observed)), simulated_(std::move(simulated))
-    {
-    }
-    void add(ReportEntry entry) { entries_.push_back(std::move(entry)); }
-    const std::vector<ReportEntry>& entries() const { return entries_; }
-
-    std::string table() const;
-    std::string json() const;
-
-private:
-    std::string file_;
-    std::string observed_;
-    std::string simulated_;
-    std::vector<ReportEntry> entries_;
+// Every measure of one simulated column.
+struct RunResult {
+    std::string simulated;
+    size_t rows = 0;  // the rows scored (fewer than the file's with --drop-missing)
+    std::vector<ReportEntry> entries;
 };
 
-// Calls every measure of the analysis object, whose properties are set, and adds its results.
-void CollectMeasures(Ioskelan* analysis, const VARIANT& observed, const VARIANT& simulated, Report* report);
+// Calls every measure of the analysis object, whose properties are set, and returns its results.
+std::vector<ReportEntry> CollectMeasures(Ioskelan* analysis, const VARIANT& observed, const VARIANT& simulated);
+
+// One scalar figure of a run: a value, or the code of the measure that failed.
+struct Figure {
+    double value = 0.0;
+    HRESULT code = S_OK;
+    bool date = false;
+};
+
+// The scalar figures of one run, as the table and the CSV show them: the fit measures, the
+// simulated series' centroid and limb slopes, both peak counts, and the mean and largest absolute
+// per-peak errors.
+struct RunSummary {
+    Figure efficiency, determination, volumeError, centroidTimeError;
+    Figure centroidTime, centroidValue;
+    Figure observedPeaks, simulatedPeaks;
+    Figure magnitudeErrorMean, magnitudeErrorMax, timeErrorMean, timeErrorMax;
+    Figure risingFirst, risingSecond, fallingFirst, fallingSecond;
+};
+RunSummary Summarize(const RunResult& run);
+
+// The measures that --sort takes, best first: highest efficiency and determination, smallest
+// absolute error. A failed figure comes last; ties keep the column order.
+const std::vector<std::string>& SortMeasures();
+void SortRuns(const std::string& measure, std::vector<RunResult>* runs);
+
+struct ReportHeading {
+    std::vector<std::string> files;
+    std::string observed;
+    std::optional<std::string> sortedBy;
+};
+
+std::string TableReport(const ReportHeading& heading, const std::vector<RunResult>& runs);
+std::string JsonReport(const ReportHeading& heading, const std::vector<RunResult>& runs);
+std::string CsvReport(const std::vector<RunResult>& runs);
+
+// The HRESULT as 0x followed by eight hexadecimal digits.
+std::string CodeText(HRESULT hr);
 
 // What a failure code means to someone running a measure.
 std::string DescribeFailure(HRESULT hr);
 
 // An automation date (days since 1899-12-30) as "YYYY-MM-DDThh:mm:ss".
 std::string FormatDate(double date);
+
+// The entry of a measure (and series), or null when the run has none.
+const ReportEntry* FindEntry(const RunResult& run, const std::string& measure, const std::string& series = "");
+const ReportField* FindField(const ReportEntry& entry, const std::string& label);

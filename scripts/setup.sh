@@ -12,7 +12,13 @@ packages=(
     googletest libgtest-dev libbenchmark-dev
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
     libwine-dev wine wine64 wine32:i386
+    libcli11-dev nlohmann-json3-dev
+    python3 librsvg2-bin bsdutils
 )
+# The benchmark also compares with pandas and measures memory with GNU time.
+if [ "${1:-}" = bench ]; then
+    packages+=(python3-pandas python3-numpy time)
+fi
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo

@@ -1,5 +1,6 @@
 #include "tsstore/csv.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -193,9 +194,26 @@ bool LooksLikeDate(std::string_view field)
 
 // ---- the table -----------------------------------------------------------------------------------
 
+// The byte order mark at the start of a text.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool IsFrame(char c) { return IsBlank(c) || c == '\r' || c == '\n'; }
+
+// Drops the byte order mark and the empty lines (and blanks) at the end.
+std::string_view WithoutFrame(std::string_view text)
+{
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        text.remove_prefix(kByteOrderMark.size());
+    while (!text.empty() && IsFrame(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Parses the lines that Lines hands out (LineReader, or FileLineReader for a file read in pieces).
+template <class Lines>
 class CsvParser {
 public:
-    explicit CsvParser(std::string_view text) : lines_(WithoutFrame(text)) {}
+    explicit CsvParser(Lines& lines, size_t expectedRows = 0) : lines_(lines), expectedRows_(expectedRows) {}
 
     bool parse(CsvTable* table)
     {
@@ -215,17 +233,6 @@ public:
     const ContentError& fault() const { return fault_; }
 
 private:
-    // Drops the byte order mark and the empty lines (and blanks) at the end.
-    static std::string_view WithoutFrame(std::string_view text)
-    {
-        constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-        if (text.substr(0, byteOrderMark.size()) == byteOrderMark)
-            text.remove_prefix(byteOrderMark.size());
-        while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r' || text.back() == '\n'))
-            text.remove_suffix(1);
-        return text;
-    }
-
     bool fail(size_t column, std::string what)
     {
         fault_ = {lines_.number() == 0 ? 1 : lines_.number(), column, std::move(what)};
@@ -239,6 +246,11 @@ private:
         columns_ = fields_.size();
         std::set<OleString, std::less<>> names;
         table->series.resize(columns_ - 1);
+        // Storage for every row at once, when the caller knows how many there are: a table of
+        // many long columns then needs no room beyond its values while it grows.
+        table->times.reserve(expectedRows_);
+        for (TSContainer::Series& column : table->series)
+            column.values.reserve(expectedRows_);
         for (size_t column = 1; column < columns_; ++column) {
             OleString& name = table->series[column - 1].name;
             if (fields_[column].empty())
@@ -295,7 +307,8 @@ private:
         return false;
     }
 
-    LineReader lines_;
+    Lines& lines_;
+    size_t expectedRows_;
     ContentError fault_;
     char separator_ = ',';
     size_t columns_ = 0;
@@ -310,6 +323,20 @@ typedef OleString NativePath;  // opened with _wfopen, the one way to reach ever
 #else
 typedef std::string NativePath;  // UTF-8, as the file system takes it
 #endif
+
+// A UTF-8 path as the file functions take it.
+HRESULT FromUtf8Path(const std::string& path, NativePath* nativePath, std::string* error)
+{
+#ifdef _WIN32
+    if (!Utf8ToOle(path, nativePath)) {
+        SetError(error, "the path is not valid UTF-8");
+        return E_INVALIDARG;
+    }
+#else
+    *nativePath = path;
+#endif
+    return S_OK;
+}
 
 HRESULT OpenErrorCode(int error)
 {
@@ -374,13 +401,217 @@ HRESULT LoadFromPath(const NativePath& path, const std::string& shownPath, TSCon
     return container.ReplaceContents(std::move(table.times), table.timeType, std::move(table.series));
 }
 
+// The lines of a part of a file, read a piece at a time: the same lines that LineReader gives for
+// that part's text. A line stays valid until the next call.
+class FileLineReader {
+public:
+    FileLineReader(FILE* file, unsigned long long length) : file_(file), remaining_(length) {}
+
+    bool next(std::string_view* line)
+    {
+        if (finished_ || failed_)
+            return false;
+        size_t end = std::string::npos;
+        for (;;) {
+            end = buffer_.find('\n', scanned_);
+            if (end != std::string::npos || remaining_ == 0)
+                break;
+            scanned_ = buffer_.size();
+            if (!fill())
+                return false;
+        }
+        if (end == std::string::npos) {
+            end = buffer_.size();
+            finished_ = true;
+        }
+        *line = std::string_view(buffer_).substr(start_, end - start_);
+        if (!line->empty() && line->back() == '\r')
+            line->remove_suffix(1);
+        start_ = scanned_ = end + 1;
+        ++number_;
+        return true;
+    }
+    size_t number() const { return number_; }
+    // The file ended early or could not be read: the lines handed out are not the whole part.
+    bool failed() const { return failed_; }
+
+private:
+    bool fill()
+    {
+        constexpr size_t piece = size_t(1) << 20;
+        buffer_.erase(0, start_);
+        scanned_ -= start_;
+        start_ = 0;
+        const size_t wanted = size_t(std::min<unsigned long long>(piece, remaining_));
+        const size_t size = buffer_.size();
+        buffer_.resize(size + wanted);
+        const size_t read = std::fread(buffer_.data() + size, 1, wanted, file_);
+        buffer_.resize(size + read);
+        remaining_ -= read;
+        if (read == 0)
+            failed_ = true;
+        return !failed_;
+    }
+
+    FILE* file_;
+    unsigned long long remaining_;
+    std::string buffer_;
+    size_t start_ = 0;  // where the next line begins
+    size_t scanned_ = 0;  // where the search for its end goes on
+    size_t number_ = 0;
+    bool finished_ = false;
+    bool failed_ = false;
+};
+
+bool Seek(FILE* file, unsigned long long offset)
+{
+#ifdef _WIN32
+    return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
+#else
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+// The file's length, or false when it cannot seek (a pipe).
+bool FileLength(FILE* file, unsigned long long* length)
+{
+#ifdef _WIN32
+    if (_fseeki64(file, 0, SEEK_END) != 0)
+        return false;
+    const long long end = _ftelli64(file);
+#else
+    if (fseeko(file, 0, SEEK_END) != 0)
+        return false;
+    const long long end = ftello(file);
+#endif
+    if (end < 0)
+        return false;
+    *length = static_cast<unsigned long long>(end);
+    return Seek(file, 0);
+}
+
+// Where the text ends once the frame (blanks and line ends at the end) is left out, read from the
+// back of the file.
+bool FrameStart(FILE* file, unsigned long long begin, unsigned long long length, unsigned long long* end)
+{
+    char block[1 << 16];
+    unsigned long long position = length;
+    while (position > begin) {
+        const size_t size = size_t(std::min<unsigned long long>(sizeof block, position - begin));
+        if (!Seek(file, position - size) || std::fread(block, 1, size, file) != size)
+            return false;
+        for (size_t i = size; i > 0; --i)
+            if (!IsFrame(block[i - 1])) {
+                *end = position - size + i;
+                return true;
+            }
+        position -= size;
+    }
+    *end = begin;
+    return true;
+}
+
+// The number of line ends in [begin, end): the number of rows below the header.
+bool CountLineEnds(FILE* file, unsigned long long begin, unsigned long long end, size_t* count)
+{
+    char block[1 << 16];
+    *count = 0;
+    if (!Seek(file, begin))
+        return false;
+    for (unsigned long long position = begin; position < end;) {
+        const size_t size = size_t(std::min<unsigned long long>(sizeof block, end - position));
+        if (std::fread(block, 1, size, file) != size)
+            return false;
+        for (size_t i = 0; i < size; ++i)
+            *count += block[i] == '\n';
+        position += size;
+    }
+    return true;
+}
+
+HRESULT ParseFile(FILE* file, const std::string& shownPath, CsvTable* table, std::string* error)
+{
+    unsigned long long length = 0;
+    unsigned long long begin = 0;
+    unsigned long long end = 0;
+    size_t rows = 0;
+    char start[3] = {};
+    const auto cannotRead = [&] {
+        SetError(error, "cannot read '" + shownPath + "'");
+        return E_FAIL;
+    };
+    if (!FileLength(file, &length)) {
+        // Not a regular file: the text as a whole.
+        std::string content;
+        char buffer[1 << 16];
+        size_t read = 0;
+        while ((read = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            content.append(buffer, read);
+        if (std::ferror(file))
+            return cannotRead();
+        return ParseCsv(content, table, error);
+    }
+    if (length >= kByteOrderMark.size() &&
+        (std::fread(start, 1, sizeof start, file) != sizeof start))
+        return cannotRead();
+    if (std::string_view(start, sizeof start) == kByteOrderMark && length >= kByteOrderMark.size())
+        begin = kByteOrderMark.size();
+    if (!FrameStart(file, begin, length, &end) || !CountLineEnds(file, begin, end, &rows) || !Seek(file, begin))
+        return cannotRead();
+    FileLineReader lines(file, end - begin);
+    CsvParser<FileLineReader> parser(lines, rows);
+    CsvTable parsed;
+    const bool parsedWell = parser.parse(&parsed);
+    if (lines.failed())
+        return cannotRead();
+    if (!parsedWell) {
+        SetError(error, Describe(parser.fault()));
+        return E_INVALIDARG;
+    }
+    *table = std::move(parsed);
+    return S_OK;
+}
+
+HRESULT ReadColumnsFromPath(const NativePath& path, const std::string& shownPath, CsvTable* table,
+                            std::string* error)
+{
+    if (path.empty() || path.find(NativePath::value_type(0)) != NativePath::npos) {
+        SetError(error, "the path is empty or holds a null character");
+        return E_INVALIDARG;
+    }
+#ifdef _WIN32
+    FILE* file = _wfopen(path.c_str(), L"rb");
+#else
+    FILE* file = std::fopen(path.c_str(), "rb");
+#endif
+    if (!file) {
+        const int openError = errno;
+        SetError(error, "cannot open '" + shownPath + "': " + std::strerror(openError));
+        return OpenErrorCode(openError);
+    }
+    FileCloser closer(file);
+    return ParseFile(file, shownPath, table, error);
+}
+
 }  // namespace
+
+HRESULT ReadCsvColumns(const std::string& path, CsvTable* table, std::string* error)
+{
+    try {
+        RETURN_HR_IF(E_POINTER, !table);
+        NativePath nativePath;
+        RETURN_IF_FAILED(FromUtf8Path(path, &nativePath, error));
+        return ReadColumnsFromPath(nativePath, path, table, error);
+    }
+    CATCH_RETURN()
+}
 
 HRESULT ParseCsv(std::string_view text, CsvTable* table, std::string* error)
 {
     try {
         RETURN_HR_IF(E_POINTER, !table);
-        CsvParser parser(text);
+        LineReader lines(WithoutFrame(text));
+        CsvParser<LineReader> parser(lines);
         CsvTable parsed;
         if (!parser.parse(&parsed)) {
             SetError(error, Describe(parser.fault()));
@@ -395,16 +626,9 @@ HRESULT ParseCsv(std::string_view text, CsvTable* table, std::string* error)
 HRESULT LoadCsvFile(const std::string& path, TSContainer& container, std::string* error)
 {
     try {
-#ifdef _WIN32
-        OleString nativePath;
-        if (!Utf8ToOle(path, &nativePath)) {
-            SetError(error, "the path is not valid UTF-8");
-            return E_INVALIDARG;
-        }
+        NativePath nativePath;
+        RETURN_IF_FAILED(FromUtf8Path(path, &nativePath, error));
         return LoadFromPath(nativePath, path, container, error);
-#else
-        return LoadFromPath(path, path, container, error);
-#endif
     }
     CATCH_RETURN()
 }

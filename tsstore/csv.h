@@ -36,6 +36,12 @@ struct CsvTable {
 // Parses the text of a whole file.
 HRESULT ParseCsv(std::string_view text, CsvTable* table, std::string* error);
 
+// Reads the file's columns without a container, for a program that makes its own containers
+// from them: the same table and the same messages as ParseCsv on the file's text, read a piece at
+// a time, so that no more than the values and one piece of text are held at once. The path is
+// UTF-8. error may be null.
+HRESULT ReadCsvColumns(const std::string& path, CsvTable* table, std::string* error);
+
 // Reads the file, parses it and replaces the container's axis and items with its content.
 // The path is UTF-8 in the first form and UTF-16 in the second. error may be null.
 HRESULT LoadCsvFile(const std::string& path, TSContainer& container, std::string* error);

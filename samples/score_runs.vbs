@@ -1,0 +1,137 @@
+' Scores every simulated column of a CSV file against the observed one (the file's first series)
+' through the registered component, as the command-line program does, and prints one figure a
+' line: the column, the figure's name (as in the program's --format csv) and its value, or
+' "failed" and the error.
+'
+'   regsvr32 tsstore.dll & regsvr32 rivurorudo.dll      (once; see README.md)
+'   cscript //nologo score_runs.vbs [FILE.csv] [minThreshold] [maxThreshold]
+'
+' Without arguments it scores catchment.csv beside it with the thresholds 6 and 15.
+'
+' The peak methods return arrays of doubles. VBScript walks only arrays of VARIANTs, so the peaks
+' are counted by their times (an array of VARIANTs), and the per-peak errors are read through a
+' scratch container, which takes any array of numbers (Doubles below).
+Option Explicit
+
+Dim path, lower, upper, ts, o, i, name
+path = Replace(WScript.ScriptFullName, WScript.ScriptName, "") & "catchment.csv"
+lower = 6
+upper = 15
+If WScript.Arguments.Count > 0 Then path = WScript.Arguments(0)
+If WScript.Arguments.Count > 2 Then
+    lower = CDbl(WScript.Arguments(1))
+    upper = CDbl(WScript.Arguments(2))
+End If
+
+Set ts = CreateObject("TSStore.Container")
+ts.LoadCsv path
+Set o = CreateObject("Rivurorudo.oskelan")
+Set o.TSObject = ts
+o.indexOfObservedTSItem = 1
+o.indexOfMainTSItem = 1
+o.minThreshold = lower
+o.maxThreshold = upper
+
+For i = 2 To ts.ItemCount
+    name = ts.GetItem(i).Name
+    o.indexOfSimulatedTSItem = i
+    ScoreRun name
+Next
+WScript.Echo "DONE"
+
+Sub ScoreRun(name)
+    Dim value, t, first, second, values, times, code
+    On Error Resume Next
+
+    value = o.CoefficientOfEfficiency
+    Show name, "efficiency", value, Outcome()
+    value = o.CoefficientOfDetermination
+    Show name, "determination", value, Outcome()
+    value = o.FitMeasureForVolume
+    Show name, "volume_error", value, Outcome()
+    value = o.FitMeasureForTimeToCentroid
+    Show name, "centroid_time_error", value, Outcome()
+
+    t = Empty
+    value = CDbl(0)
+    o.CentroidCoordinatesForTS i, t, value
+    code = Outcome()
+    If code = 0 Then t = IsoDate(t)
+    Show name, "centroid_time", t, code
+    Show name, "centroid_value", value, code
+
+    o.PeakValues 1, values, times
+    code = Outcome()
+    If code = 0 Then values = UBound(times) + 1
+    Show name, "observed_peaks", values, code
+    o.PeakValues i, values, times
+    code = Outcome()
+    If code = 0 Then values = UBound(times) + 1
+    Show name, "simulated_peaks", values, code
+
+    values = o.FitMeasureForMagnitudeOfPeak
+    ShowErrors name, "peak_magnitude_error", values, Outcome()
+    values = o.FitMeasureForTimeToPeak
+    ShowErrors name, "peak_time_error", values, Outcome()
+
+    first = CDbl(0)
+    second = CDbl(0)
+    o.SlopeOfTSRisingLimb i, first, second
+    code = Outcome()
+    Show name, "rising_slope_first", first, code
+    Show name, "rising_slope_second", second, code
+    o.SlopeOfTSFallingLimb i, first, second
+    code = Outcome()
+    Show name, "falling_slope_first", first, code
+    Show name, "falling_slope_second", second, code
+End Sub
+
+' The error number of the call just made (0 when it succeeded), cleared for the next call.
+Function Outcome()
+    Outcome = Err.Number
+    Err.Clear
+End Function
+
+' Prints the figure, or that it failed and the error number.
+Sub Show(name, figure, value, code)
+    If code <> 0 Then
+        WScript.Echo name & " " & figure & " failed " & code
+    Else
+        WScript.Echo name & " " & figure & " " & value
+    End If
+End Sub
+
+' The mean and the largest absolute per-peak error of an array of percentages.
+Sub ShowErrors(name, figure, percentages, code)
+    Dim k, total, largest, errors, size
+    total = 0
+    largest = 0
+    If code = 0 Then
+        Set errors = Doubles(percentages)
+        size = errors.Count
+        For k = 1 To size
+            total = total + Abs(errors.GetValue(k))
+            If Abs(errors.GetValue(k)) > largest Then largest = Abs(errors.GetValue(k))
+        Next
+        total = total / size
+    End If
+    Show name, figure & "_mean_abs", total, code
+    Show name, figure & "_max_abs", largest, code
+End Sub
+
+' The numbers of an array of doubles as an item of a scratch container, which VBScript can read
+' one by one (GetValue, 1 to Count).
+Function Doubles(numbers)
+    Dim scratch
+    Set scratch = CreateObject("TSStore.Container")
+    scratch.AddItem "numbers", numbers, 2
+    Set Doubles = scratch.GetItem(1)
+End Function
+
+Function IsoDate(t)
+    IsoDate = Year(t) & "-" & Two(Month(t)) & "-" & Two(Day(t)) & "T" & Two(Hour(t)) & ":" & Two(Minute(t)) & ":" & Two(Second(t))
+End Function
+
+Function Two(number)
+    Two = Right("0" & number, 2)
+End Function

@@ -1,0 +1,472 @@
+#!/usr/bin/python3
+"""The command-line program as its users run it, natively or (through tests/cli/wine-cli) the
+Windows program under Wine.
+
+    cli_test.py --sample FILE.csv --program "COMMAND..." --reference "COMMAND..." [--terminal]
+
+The program's JSON and CSV are checked against the measures that the component gives when it is
+called directly (tests/cli/reference_measures.cpp); --jobs 1 and --jobs 8 must print the same
+bytes; files are joined on their time column; missing values; the picture; exit codes and
+messages. --terminal adds the progress checks, which need a pseudo-terminal (native only).
+"""
+import argparse
+import csv
+import datetime
+import io
+import json
+import math
+import os
+import shlex
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ElementTree
+import zlib
+
+ARGS = None
+THRESHOLDS = ["--min", "6", "--max", "15"]
+
+
+def run(*arguments, command=None):
+    """Runs the program; returns (exit status, standard output, standard error)."""
+    done = subprocess.run((command or ARGS.program) + [str(a) for a in arguments],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
+    return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
+
+
+def automation_date(text):
+    """An ISO date-time as days since 1899-12-30."""
+    moment = datetime.datetime.fromisoformat(text)
+    return (moment - datetime.datetime(1899, 12, 30)).total_seconds() / 86400
+
+
+def read_rows(path):
+    with open(path, newline="") as source:
+        return list(csv.reader(source))
+
+
+def write_rows(path, rows):
+    with open(path, "w", newline="") as target:
+        csv.writer(target, lineterminator="\n").writerows(rows)
+
+
+def reference(path, observed, columns):
+    """{column: {(measure, series): (code, {label: [numbers]})}} from reference_measures."""
+    status, output, errors = run(path, observed, "6", "15", *columns, command=ARGS.reference)
+    if status != 0:
+        raise AssertionError("reference_measures failed: " + errors)
+    measures = {}
+    for line in output.splitlines():
+        column, measure, series, code, *results = line.split("\t")
+        values = {}
+        for result in results:
+            label, numbers = result.split("=", 1)
+            values[label] = [float(n) for n in numbers.split(",")] if numbers else []
+        measures.setdefault(column, {})[(measure, "" if series == "-" else series)] = (code, values)
+    return measures
+
+
+def png_pixels(path):
+    """The pixels of an 8-bit RGB or RGBA PNG (as rsvg-convert writes it), row by row, as RGBA."""
+    with open(path, "rb") as source:
+        data = source.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    position, chunks, header = 8, b"", None
+    while position < len(data):
+        length, kind = struct.unpack(">I4s", data[position:position + 8])
+        body = data[position + 8:position + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            chunks += body
+        position += 12 + length
+    width, height, depth, colour = header[:4]
+    assert depth == 8 and colour in (2, 6), "not an 8-bit RGB or RGBA picture"
+    size = 4 if colour == 6 else 3
+    raw, stride, rows, previous = zlib.decompress(chunks), width * size, [], bytearray(width * size)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            a = line[x - size] if x >= size else 0
+            b = previous[x]
+            c = previous[x - size] if x >= size else 0
+            if kind == 1:
+                line[x] = (line[x] + a) & 255
+            elif kind == 2:
+                line[x] = (line[x] + b) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        previous = line
+        if size == 3:
+            line = bytearray(b for x in range(0, stride, 3) for b in (line[x], line[x + 1], line[x + 2], 255))
+        rows.append(line)
+    return width, height, rows
+
+
+class Temporary(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+
+class AgainstTheComponent(Temporary):
+    """JSON and CSV carry exactly what the component computes, for every column."""
+
+    @classmethod
+    def setUpClass(cls):
+        header = read_rows(ARGS.sample)[0]
+        cls.columns = header[2:]
+        cls.expected = reference(ARGS.sample, header[1], cls.columns)
+
+    def test_json_holds_every_measure_of_every_column(self):
+        status, output, errors = run(*THRESHOLDS, "--format", "json", ARGS.sample)
+        self.assertEqual(status, 0, errors)
+        report = json.loads(output)
+        self.assertEqual(report["observed"], "observed")
+        self.assertEqual([r["simulated"] for r in report["runs"]], self.columns)
+        for run_ in report["runs"]:
+            expected = self.expected[run_["simulated"]]
+            self.assertEqual(len(run_["measures"]), len(expected))
+            for measure in run_["measures"]:
+                key = (measure["measure"], measure.get("series", ""))
+                code, values = expected[key]
+                where = "%s %s" % (run_["simulated"], key)
+                if code.startswith("0x8"):
+                    self.assertEqual(measure["error"]["code"], code, where)
+                    self.assertTrue(measure["error"]["message"], where)
+                    continue
+                self.assertNotIn("error", measure, where)
+                for label, numbers in values.items():
+                    got = measure[label]
+                    if not isinstance(got, list):
+                        got = [got]
+                    got = [automation_date(g) if isinstance(g, str) else g for g in got]
+                    self.assertEqual(len(got), len(numbers), where + " " + label)
+                    for g, n in zip(got, numbers):
+                        tolerance = 1e-5 if label.endswith("imes") or label == "time" else 0
+                        self.assertLessEqual(abs(g - n), tolerance, where + " " + label)
+
+    def test_csv_summarises_every_column(self):
+        status, output, errors = run(*THRESHOLDS, "--format", "csv", ARGS.sample)
+        self.assertEqual(status, 0, errors)
+        rows = list(csv.DictReader(io.StringIO(output)))
+        self.assertEqual([r["simulated"] for r in rows], self.columns)
+        for row in rows:
+            expected = self.expected[row["simulated"]]
+
+            def check(column, measure, series, label, make=lambda numbers: numbers[0]):
+                code, values = expected[(measure, series)]
+                failed = code.startswith("0x8")
+                if failed:
+                    self.assertEqual(row[column], "", column)
+                    return code
+                got = row[column]
+                want = make(values[label])
+                if "T" in got:
+                    self.assertAlmostEqual(automation_date(got), want, delta=1e-5, msg=column)
+                else:
+                    self.assertEqual(float(got), want, column)
+                return ""
+
+            for column, measure, label in [("efficiency", "CoefficientOfEfficiency", "value"),
+                                           ("determination", "CoefficientOfDetermination", "value"),
+                                           ("volume_error", "FitMeasureForVolume", "percent"),
+                                           ("centroid_time_error", "FitMeasureForTimeToCentroid", "percent")]:
+                self.assertEqual(row[column + "_code"], check(column, measure, "", label), column)
+            code = check("centroid_time", "CentroidCoordinatesForTS", "simulated", "time")
+            check("centroid_value", "CentroidCoordinatesForTS", "simulated", "value")
+            self.assertEqual(row["centroid_code"], code)
+            for series in ("observed", "simulated"):
+                code = check(series + "_peaks", "PeakValues", series, "values", len)
+                self.assertEqual(row[series + "_peaks_code"], code)
+            for prefix, measure in [("peak_magnitude_error", "FitMeasureForMagnitudeOfPeak"),
+                                    ("peak_time_error", "FitMeasureForTimeToPeak")]:
+                code = check(prefix + "_mean_abs", measure, "", "percent",
+                             lambda n: sum(abs(x) for x in n) / len(n))
+                check(prefix + "_max_abs", measure, "", "percent", lambda n: max(abs(x) for x in n))
+                self.assertEqual(row[prefix + "_code"], code)
+            for limb, measure in [("rising", "SlopeOfTSRisingLimb"), ("falling", "SlopeOfTSFallingLimb")]:
+                code = check(limb + "_slope_first", measure, "simulated", "firstSlope")
+                check(limb + "_slope_second", measure, "simulated", "secondSlope")
+                self.assertEqual(row[limb + "_slope_code"], code)
+
+    def test_efficiency_determination_and_volume_follow_their_formulas(self):
+        # Computed here from the file, independently of the component.
+        rows = read_rows(ARGS.sample)
+        times = [automation_date(row[0]) for row in rows[1:]]
+        observed = [float(row[1]) for row in rows[1:]]
+        _, output, _ = run("--format", "csv", ARGS.sample)
+        for row in csv.DictReader(io.StringIO(output)):
+            column = rows[0].index(row["simulated"])
+            simulated = [float(r[column]) for r in rows[1:]]
+            mean_o, mean_s = sum(observed) / len(observed), sum(simulated) / len(simulated)
+            sst = sum((o - mean_o) ** 2 for o in observed)
+            sse = sum((o - s) ** 2 for o, s in zip(observed, simulated))
+            covariance = sum((o - mean_o) * (s - mean_s) for o, s in zip(observed, simulated))
+            spread_s = sum((s - mean_s) ** 2 for s in simulated)
+
+            def volume(values):
+                return sum((times[i] - times[i - 1]) * (values[i] + values[i - 1]) / 2 for i in range(1, len(times)))
+
+            for name, expected in [("efficiency", 1 - sse / sst),
+                                   ("determination", covariance ** 2 / (sst * spread_s)),
+                                   ("volume_error", (volume(observed) - volume(simulated)) / volume(observed) * 100)]:
+                self.assertAlmostEqual(float(row[name]), expected, delta=1e-9 * max(1, abs(expected)), msg=name)
+
+    def test_threads_do_not_change_a_byte(self):
+        for output_format in ("json", "csv", "table"):
+            _, one, _ = run(*THRESHOLDS, "--format", output_format, "--jobs", "1", ARGS.sample)
+            _, eight, _ = run(*THRESHOLDS, "--format", output_format, "--jobs", "8", ARGS.sample)
+            self.assertTrue(one)
+            self.assertEqual(one, eight, output_format)
+
+    def test_sort_puts_the_best_first(self):
+        for measure, best_is_highest in [("efficiency", True), ("volume_error", False)]:
+            _, output, _ = run(*THRESHOLDS, "--format", "csv", "--sort", measure, ARGS.sample)
+            figures = [float(r[measure]) for r in csv.DictReader(io.StringIO(output))]
+            keys = [-f if best_is_highest else abs(f) for f in figures]
+            self.assertEqual(keys, sorted(keys), measure)
+            self.assertEqual(len(figures), len(self.columns))
+
+    def test_simulated_patterns_choose_columns_in_file_order(self):
+        cases = [(["--simulated", self.columns[-1], "--simulated", self.columns[0]],
+                  [self.columns[0], self.columns[-1]]),
+                 (["--simulated", "run0[2-3]"], ["run02", "run03"]),
+                 (["--simulated", "*"], self.columns),
+                 (["--simulated", "3"], [self.columns[1]])]
+        for options, columns in cases:
+            status, output, errors = run(*options, "--format", "csv", ARGS.sample)
+            self.assertEqual(status, 0, errors)
+            self.assertEqual([r["simulated"] for r in csv.DictReader(io.StringIO(output))], columns, options)
+
+
+class JoinedFiles(Temporary):
+    def split_sample(self):
+        rows = read_rows(ARGS.sample)
+        write_rows(self.path("observed.csv"), [row[:2] for row in rows])
+        write_rows(self.path("runs.csv"), [[row[0]] + row[2:] for row in rows])
+        return rows
+
+    def test_two_files_joined_on_time_give_the_one_file_result(self):
+        self.split_sample()
+        _, single, _ = run(*THRESHOLDS, "--format", "json", ARGS.sample)
+        status, joined, errors = run(*THRESHOLDS, "--format", "json", self.path("observed.csv"), self.path("runs.csv"))
+        self.assertEqual(status, 0, errors)
+        self.assertEqual(json.loads(joined)["runs"], json.loads(single)["runs"])
+        self.assertEqual(len(json.loads(joined)["file"]), 2)
+
+    def test_a_file_whose_times_differ_is_refused(self):
+        rows = self.split_sample()
+        shifted = [[row[0]] + row[2:] for row in rows]
+        shifted[5][0] = shifted[5][0][:-2] + "30"
+        write_rows(self.path("shifted.csv"), shifted)
+        write_rows(self.path("short.csv"), [[row[0]] + row[2:] for row in rows[:-3]])
+        for name, line in [("shifted.csv", "line 6"), ("short.csv", "line %d" % (len(rows) - 2))]:
+            status, output, errors = run(self.path("observed.csv"), self.path(name))
+            self.assertEqual(status, 1, name)
+            self.assertIn(name, errors)
+            self.assertIn(line, errors, name)
+            self.assertEqual(output, "")
+
+    def test_a_column_name_in_two_files_is_refused(self):
+        self.split_sample()
+        status, _, errors = run(self.path("observed.csv"), ARGS.sample)
+        self.assertEqual(status, 1)
+        self.assertIn("'observed'", errors)
+
+
+class FileForms(Temporary):
+    """The files are read a piece at a time: every form of the CSV text gives the same columns."""
+
+    PLAIN = "time,observed,simulated\n0,1,1.5\n1,3,2.5\n2,6,5\n3,4,4.5\n4,2,2\n"
+
+    def test_every_form_of_the_text_reads_alike(self):
+        with open(self.path("plain.csv"), "w", newline="") as target:
+            target.write(self.PLAIN)
+        _, plain, _ = run("--format", "json", self.path("plain.csv"))
+        forms = {
+            "bom.csv": "\ufeff" + self.PLAIN,
+            "crlf.csv": self.PLAIN.replace("\n", "\r\n"),
+            "trailing.csv": self.PLAIN + "\n  \n\t\n",
+            "semicolon.csv": self.PLAIN.replace(",", ";"),
+            "unterminated.csv": self.PLAIN.rstrip("\n"),
+        }
+        for name, text in forms.items():
+            with open(self.path(name), "w", newline="", encoding="utf-8") as target:
+                target.write(text)
+            status, output, errors = run("--format", "json", self.path(name))
+            self.assertEqual(status, 0, (name, errors))
+            self.assertEqual(json.loads(output)["runs"], json.loads(plain)["runs"], name)
+
+    def test_a_fault_names_its_line(self):
+        cases = {"blank.csv": (self.PLAIN.replace("\n2,", "\n\n2,"), "line 4"),
+                 "empty.csv": ("", "header"),
+                 "short.csv": (self.PLAIN + "5,1\n", "line 7")}
+        for name, (text, named) in cases.items():
+            with open(self.path(name), "w", newline="") as target:
+                target.write(text)
+            status, output, errors = run(self.path(name))
+            self.assertEqual(status, 1, name)
+            self.assertIn(named, errors, name)
+
+
+class MissingValues(Temporary):
+    ROWS = [("0", "1", "1", "2"), ("1", "3", "", "3"), ("2", "6", "5", "6"), ("3", "", "4", "4"),
+            ("4", "2", "2", "3"), ("5", "1", "1.5", "1")]
+
+    def write(self, name, rows):
+        write_rows(self.path(name), [("time", "observed", "gappy", "complete")] + list(rows))
+
+    def test_drop_missing_scores_only_the_rows_where_both_are_present(self):
+        self.write("gaps.csv", self.ROWS)
+        status, output, errors = run("--drop-missing", "--format", "json", self.path("gaps.csv"))
+        self.assertEqual(status, 0, errors)
+        self.assertEqual(errors, "")
+        runs = {r["simulated"]: r for r in json.loads(output)["runs"]}
+        for column, kept in [("gappy", [0, 2, 4, 5]), ("complete", [0, 1, 2, 4, 5])]:
+            self.write(column + ".csv", [self.ROWS[i] for i in kept])
+            _, alone, _ = run("--simulated", column, "--format", "json", self.path(column + ".csv"))
+            self.assertEqual(runs[column]["rows"], len(kept), column)
+            self.assertEqual(runs[column]["measures"], json.loads(alone)["runs"][0]["measures"], column)
+
+    def test_without_drop_missing_each_column_with_gaps_is_named_once(self):
+        self.write("gaps.csv", self.ROWS)
+        status, output, errors = run("--format", "csv", self.path("gaps.csv"))
+        self.assertEqual(status, 0, errors)
+        lines = errors.splitlines()
+        self.assertEqual(len(lines), 2, errors)
+        self.assertIn("'observed' has 1 missing value", lines[0])
+        self.assertIn("'gappy' has 1 missing value", lines[1])
+        row = next(r for r in csv.DictReader(io.StringIO(output)) if r["simulated"] == "complete")
+        self.assertEqual(row["efficiency"], "NaN")
+
+
+class Picture(Temporary):
+    def test_the_hydrograph_names_every_element_and_renders(self):
+        svg = self.path("best.svg")
+        status, _, errors = run(*THRESHOLDS, "--sort", "efficiency", "--plot", svg, "--unit", "m³/s", ARGS.sample)
+        self.assertEqual(status, 0, errors)
+        tree = ElementTree.parse(svg)  # well-formed
+        namespace = "{http://www.w3.org/2000/svg}"
+        elements = {e.get("id"): e for e in tree.iter() if e.get("id")}
+        for name in ["observed-series", "simulated-series", "min-threshold", "max-threshold", "peaks",
+                     "peak-pairs", "centroids", "limb-slopes", "legend", "x-axis", "y-axis", "title"]:
+            self.assertIn(name, elements)
+        self.assertGreater(len(elements["observed-series"].get("d").split("L")), 500)
+        peaks = elements["peaks"]
+        self.assertTrue(peaks.findall(namespace + "circle") and peaks.findall(namespace + "rect"))
+        self.assertTrue(elements["peak-pairs"].findall(namespace + "line"))
+        self.assertEqual(len(elements["centroids"].findall(namespace + "path")), 2)
+        self.assertEqual(len(elements["limb-slopes"].findall(namespace + "line")), 8)
+        texts = " ".join(t.text or "" for t in tree.iter(namespace + "text"))
+        self.assertRegex(texts, r"\d{4}-\d{2}-\d{2}")  # dates as dates
+        self.assertIn("(m³/s)", texts)
+        self.assertIn("run01", elements["title"].text)  # the best run
+        if shutil.which("rsvg-convert"):
+            png = self.path("best.png")
+            subprocess.run(["rsvg-convert", svg, "-o", png], check=True)
+            width, height, rows = png_pixels(png)
+            coloured = sum(1 for row in rows for x in range(0, width * 4, 4)
+                           if max(row[x:x + 3]) - min(row[x:x + 3]) > 60 and row[x + 3] > 0)
+            self.assertGreater(coloured, width * height // 200, "the picture is nearly blank")
+
+
+class Errors(Temporary):
+    """Exit status 1 for files, 2 for the command line; a clear message; nothing lost."""
+
+    def test_exit_codes_and_messages(self):
+        write_rows(self.path("bad.csv"), [("time", "observed", "simulated"), ("0", "1", "2"), ("1", "abc", "3")])
+        os.mkdir(self.path("folder"))
+        cases = [
+            ([self.path("missing.csv")], 1, "missing.csv"),
+            ([self.path("bad.csv")], 1, "line 3, column 2"),
+            (["--frobnicate", ARGS.sample], 2, "frobnicate"),
+            (["--min", "abc", ARGS.sample], 2, "--min"),
+            (["--max", "1e", ARGS.sample], 2, "--max"),
+            ([], 2, "FILE"),
+            (["--simulated", "nothing*", ARGS.sample], 2, "nothing*"),
+            (["--observed", "nobody", ARGS.sample], 2, "nobody"),
+            (["--plot", self.path("p.svg"), ARGS.sample], 2, "--sort"),
+            (["--sort", "beauty", ARGS.sample], 2, "beauty"),
+            (["--format", "xml", ARGS.sample], 2, "xml"),
+            (["--jobs", "0", ARGS.sample], 2, "jobs"),
+            (["--output", self.path("folder"), ARGS.sample], 1, "folder"),
+            (["--plot", self.path("no/such/folder/p.svg"), "--simulated", "run01", ARGS.sample], 1, "p.svg"),
+        ]
+        for arguments, code, named in cases:
+            status, output, errors = run(*arguments)
+            self.assertEqual(status, code, (arguments, errors))
+            self.assertIn(named, errors, arguments)
+            self.assertEqual(output, "", arguments)
+        self.assertFalse(os.path.exists(self.path("p.svg")))
+
+    def test_an_unwritable_output_is_refused_before_work_and_an_existing_file_is_kept(self):
+        kept = self.path("kept.csv")
+        with open(kept, "w") as target:
+            target.write("precious\n")
+        # The input is bad: had the output been opened for writing first, it would be empty now.
+        status, _, _ = run("--output", kept, self.path("missing.csv"))
+        self.assertEqual(status, 1)
+        with open(kept) as source:
+            self.assertEqual(source.read(), "precious\n")
+        status, _, errors = run("--output", self.path("no/such/out.csv"), self.path("missing.csv"))
+        self.assertEqual(status, 1)
+        self.assertIn("out.csv", errors)
+        self.assertNotIn("missing.csv", errors)
+
+    def test_help(self):
+        status, output, _ = run("--help")
+        self.assertEqual(status, 0)
+        self.assertIn("--simulated", output)
+        self.assertIn("Exit status", output)
+
+
+class Progress(Temporary):
+    """Progress on standard error when it is a terminal, and nothing when it is redirected."""
+
+    def test_progress_only_on_a_terminal(self):
+        rows = [["time"] + ["c%03d" % c for c in range(300)]]
+        for step in range(3000):
+            rows.append([str(step)] + ["%.2f" % (1 + math.sin(step / 50 + c)) for c in range(300)])
+        write_rows(self.path("many.csv"), rows)
+        command = " ".join(shlex.quote(a) for a in ARGS.program + ["--jobs", "1", "--format", "csv", "-o",
+                                                                   self.path("out.csv"), self.path("many.csv")])
+        shown = subprocess.run(["script", "-qfec", command, "/dev/null"], stdout=subprocess.PIPE, timeout=600)
+        self.assertEqual(shown.returncode, 0)
+        self.assertRegex(shown.stdout.decode(), r"[0-9]+ of 299 columns scored, [0-9.]+ columns/s")
+        status, _, errors = run("--jobs", "1", "--format", "csv", "-o", self.path("out.csv"), self.path("many.csv"))
+        self.assertEqual((status, errors), (0, ""))
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sample", required=True)
+    parser.add_argument("--program", required=True, type=shlex.split)
+    parser.add_argument("--reference", required=True, type=shlex.split)
+    parser.add_argument("--terminal", action="store_true")
+    ARGS, rest = parser.parse_known_args()
+    loader = unittest.TestLoader()
+    suite = unittest.TestSuite()
+    for case in [AgainstTheComponent, JoinedFiles, FileForms, MissingValues, Picture, Errors] + ([Progress] if ARGS.terminal else []):
+        suite.addTests(loader.loadTestsFromTestCase(case))
+    result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
+    failed = len(result.failures) + len(result.errors)
+    print("%d passed, %d failed" % (result.testsRun - failed, failed))
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
