@@ -77,13 +77,13 @@ std::string ShownTime(double time, bool dates)
     return text;
 }
 
-bool LoadInputs(const std::vector<std::string>& files, InputTable* table, std::string* error)
+bool LoadInputs(const std::vector<std::string>& files, unsigned threads, InputTable* table, std::string* error)
 {
     std::set<std::string> names;
     for (const std::string& file : files) {
         CsvTable read;
         std::string message;
-        if (FAILED(ReadCsvColumns(file, &read, &message))) {
+        if (FAILED(ReadCsvColumns(file, &read, &message, threads))) {
             *error = file + ": " + message;
             return false;
         }

@@ -28,7 +28,8 @@ struct InputTable {
 // Reads every file; the second and later files must have the first file's times, row by row, and
 // column names that no earlier file has. False with a message naming the file (and the first row
 // whose time differs) otherwise.
-bool LoadInputs(const std::vector<std::string>& files, InputTable* table, std::string* error);
+// A large file is read on threads threads at once.
+bool LoadInputs(const std::vector<std::string>& files, unsigned threads, InputTable* table, std::string* error);
 
 // A shell-style pattern: '*' any text, '?' one character, [abc], [a-z] and [!abc] one of a set.
 bool MatchesPattern(const std::string& pattern, const std::string& name);

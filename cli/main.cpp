@@ -111,7 +111,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options* options)
     app.add_option("--unit", options->unit, "the unit of the values, for the picture's axis")->type_name("TEXT");
     app.add_option("-o,--output", options->output, "write the results there instead of standard output")
         ->type_name("FILE");
-    app.add_option("-j,--jobs", options->jobs, "threads that score (default: the number of processors)")
+    app.add_option("-j,--jobs", options->jobs, "threads that read and score (default: the number of processors)")
         ->check(CLI::Range(1u, 4096u).description(""))
         ->type_name("N");
     app.add_option("--module", options->module, "the component module to load instead of the one beside this program")
@@ -213,7 +213,7 @@ int Run(const Options& options)
             return Fail(exitFailure, error);
 
     InputTable table;
-    if (!LoadInputs(options.files, &table, &error))
+    if (!LoadInputs(options.files, options.jobs, &table, &error))
         return Fail(exitFailure, error);
     ScoringSettings settings;
     if (!FindColumn(table, options.observed, &settings.observed, &error))

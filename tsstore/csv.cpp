@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "platform/result.h"
@@ -209,11 +210,41 @@ std::string_view WithoutFrame(std::string_view text)
     return text;
 }
 
+// The form of a file's rows, as its header and first row set it, for parsers of parts of it.
+struct CsvForm {
+    char separator = ',';
+    size_t columns = 0;
+    bool datesOnAxis = false;
+};
+
 // Parses the lines that Lines hands out (LineReader, or FileLineReader for a file read in pieces).
 template <class Lines>
 class CsvParser {
 public:
     explicit CsvParser(Lines& lines, size_t expectedRows = 0) : lines_(lines), expectedRows_(expectedRows) {}
+
+    CsvForm form() const { return {separator_, columns_, datesOnAxis_}; }
+
+    // Parses the rows of one part of a file, whose lines come after the file's first
+    // firstLine - 1 lines, into the rows from firstRow on of table, which is sized for them all;
+    // count is the number of rows of the part. False for a fault, or for a part that holds
+    // another number of rows (the file changed while it was read).
+    bool parseRows(const CsvForm& form, CsvTable* table, size_t firstRow, size_t count, size_t firstLine)
+    {
+        separator_ = form.separator;
+        columns_ = form.columns;
+        datesOnAxis_ = form.datesOnAxis;
+        lineOffset_ = firstLine - 1;
+        size_t row = firstRow;
+        std::string_view line;
+        while (lines_.next(&line)) {
+            if (row == firstRow + count)
+                return fail(0, "the file changed while it was read");
+            if (!readRow(line, table, &row))
+                return false;
+        }
+        return row == firstRow + count || fail(0, "the file changed while it was read");
+    }
 
     bool parse(CsvTable* table)
     {
@@ -235,7 +266,7 @@ public:
 private:
     bool fail(size_t column, std::string what)
     {
-        fault_ = {lines_.number() == 0 ? 1 : lines_.number(), column, std::move(what)};
+        fault_ = {lineOffset_ + (lines_.number() == 0 ? 1 : lines_.number()), column, std::move(what)};
         return false;
     }
 
@@ -263,21 +294,26 @@ private:
         return true;
     }
 
-    bool readRow(std::string_view row, CsvTable* table)
+    // Appends the row to table, or, with at, stores it in row *at of the table's sized columns and
+    // counts *at on.
+    bool readRow(std::string_view row, CsvTable* table, size_t* at = nullptr)
     {
-        if (!SplitFields(row, lines_.number(), separator_, &fields_, &fault_))
+        if (!SplitFields(row, lineOffset_ + lines_.number(), separator_, &fields_, &fault_))
             return false;
         if (fields_.size() != columns_)
             return fail(0, std::to_string(fields_.size()) + (fields_.size() == 1 ? " field" : " fields") +
                                ", expected " + std::to_string(columns_));
-        if (table->times.empty()) {
+        if (!at && table->times.empty()) {
             datesOnAxis_ = LooksLikeDate(fields_[0]);
             table->timeType = datesOnAxis_ ? TSTimeDate : TSTimeNumber;
         }
         double time = 0.0;
         if (!readTime(fields_[0], &time))
             return false;
-        table->times.push_back(time);
+        if (at)
+            table->times[*at] = time;
+        else
+            table->times.push_back(time);
         for (size_t column = 1; column < columns_; ++column) {
             double value = 0.0;
             switch (ParseNumber(fields_[column], &value)) {
@@ -286,8 +322,13 @@ private:
             case FieldNumber::NotNumber: return fail(column + 1, Shown(fields_[column]) + " is not a number");
             case FieldNumber::OutOfRange: return fail(column + 1, Shown(fields_[column]) + " is out of range");
             }
-            table->series[column - 1].values.push_back(value);
+            if (at)
+                table->series[column - 1].values[*at] = value;
+            else
+                table->series[column - 1].values.push_back(value);
         }
+        if (at)
+            ++*at;
         return true;
     }
 
@@ -309,6 +350,7 @@ private:
 
     Lines& lines_;
     size_t expectedRows_;
+    size_t lineOffset_ = 0;  // the lines of the file before the first that lines_ hands out
     ContentError fault_;
     char separator_ = ',';
     size_t columns_ = 0;
@@ -529,7 +571,178 @@ bool CountLineEnds(FILE* file, unsigned long long begin, unsigned long long end,
     return true;
 }
 
-HRESULT ParseFile(FILE* file, const std::string& shownPath, CsvTable* table, std::string* error)
+// The offset just past the first line end at or after from, before limit; limit when there is none.
+bool NextLineStart(FILE* file, unsigned long long from, unsigned long long limit, unsigned long long* start)
+{
+    char block[1 << 16];
+    if (!Seek(file, from))
+        return false;
+    for (unsigned long long position = from; position < limit;) {
+        const size_t size = size_t(std::min<unsigned long long>(sizeof block, limit - position));
+        if (std::fread(block, 1, size, file) != size)
+            return false;
+        if (const void* found = std::memchr(block, '\n', size)) {
+            *start = position + size_t(static_cast<const char*>(found) - block) + 1;
+            return true;
+        }
+        position += size;
+    }
+    *start = limit;
+    return true;
+}
+
+// The smallest part of a file's rows that is parsed on a thread of its own.
+constexpr unsigned long long kSmallestPart = 1 << 16;
+
+// One part of a file's rows: the text from begin to end, without its last line end.
+struct FilePart {
+    unsigned long long begin = 0;
+    unsigned long long end = 0;
+    size_t firstRow = 0;
+    size_t rows = 0;
+    HRESULT hr = S_OK;  // E_FAIL: it could not be read; E_INVALIDARG: fault
+    ContentError fault;
+};
+
+// Reads the rows of a file of rows rows below its header in parts, each on a thread of its own
+// with its own handle on the file, into the table, which already holds the header's names and
+// time type. The header ends at headerEnd. Gives false (the caller reads it in one piece) when
+// the file is too small for parts.
+template <class Open>
+bool ParseInParts(FILE* file, Open open, unsigned long long headerEnd, unsigned long long end, unsigned threads,
+                  const CsvForm& form, CsvTable* table, FilePart* failed)
+{
+    const unsigned long long dataBegin = headerEnd + 1;
+    const unsigned long long bytes = end > dataBegin ? end - dataBegin : 0;
+    const unsigned count = unsigned(std::min<unsigned long long>(threads, bytes / kSmallestPart));
+    if (count < 2)
+        return false;
+    // Parts that start at line starts; a part's text ends before the line end that closes it.
+    std::vector<FilePart> parts;
+    unsigned long long begin = dataBegin;
+    for (unsigned k = 1; k <= count && begin < end; ++k) {
+        unsigned long long next = end;
+        if (k < count && !NextLineStart(file, dataBegin + bytes / count * k, end, &next)) {
+            failed->hr = E_FAIL;
+            return true;
+        }
+        if (next <= begin)
+            continue;
+        FilePart part;
+        part.begin = begin;
+        part.end = next == end ? end : next - 1;
+        parts.push_back(part);
+        begin = next;
+    }
+    // The rows of each part, then the table sized for them all.
+    size_t rows = 0;
+    for (FilePart& part : parts) {
+        size_t lineEnds = 0;
+        if (!CountLineEnds(file, part.begin, part.end, &lineEnds)) {
+            failed->hr = E_FAIL;
+            return true;
+        }
+        part.firstRow = rows;
+        part.rows = lineEnds + 1;
+        rows += part.rows;
+    }
+    table->times.assign(rows, 0.0);
+    for (TSContainer::Series& series : table->series)
+        series.values.assign(rows, 0.0);
+
+    auto parse = [&](FilePart& part) {
+        try {
+            FILE* own = open();
+            if (!own || !Seek(own, part.begin)) {
+                if (own)
+                    std::fclose(own);
+                part.hr = E_FAIL;
+                return;
+            }
+            FileLineReader lines(own, part.end - part.begin);
+            CsvParser<FileLineReader> parser(lines);
+            const bool parsed = parser.parseRows(form, table, part.firstRow, part.rows, 2 + part.firstRow);
+            const bool readWell = !lines.failed();
+            std::fclose(own);
+            if (!readWell)
+                part.hr = E_FAIL;
+            else if (!parsed) {
+                part.hr = E_INVALIDARG;
+                part.fault = parser.fault();
+            }
+        } catch (const std::bad_alloc&) {
+            part.hr = E_OUTOFMEMORY;
+        } catch (...) {
+            part.hr = E_FAIL;
+        }
+    };
+    // A thread that cannot be started leaves its part, and those after it, to this one.
+    std::vector<std::thread> workers;
+    workers.reserve(parts.size());
+    size_t here = parts.size();
+    for (size_t k = 1; k < parts.size(); ++k) {
+        try {
+            workers.emplace_back(parse, std::ref(parts[k]));
+        } catch (...) {
+            here = k;
+            break;
+        }
+    }
+    parse(parts[0]);
+    for (size_t k = here; k < parts.size(); ++k)
+        parse(parts[k]);
+    for (std::thread& worker : workers)
+        worker.join();
+    // The fault that a reading from the start meets first: that of the first part that has one.
+    for (const FilePart& part : parts)
+        if (FAILED(part.hr)) {
+            *failed = part;
+            break;
+        }
+    return true;
+}
+
+// Reads the file's header and first row, then its rows in parts on threads of their own
+// (ParseInParts); false when the file is too small for parts, with the file's position anywhere.
+template <class Open>
+bool ParseHeadThenParts(FILE* file, Open open, unsigned long long begin, unsigned long long end, unsigned threads,
+                        CsvTable* table, HRESULT* hr, std::string* error, const std::string& shownPath)
+{
+    unsigned long long afterHeader = 0;
+    unsigned long long afterFirst = 0;
+    if (!NextLineStart(file, begin, end, &afterHeader) || !NextLineStart(file, afterHeader, end, &afterFirst) ||
+        afterHeader >= end || end - afterHeader < 2 * kSmallestPart)
+        return false;
+    // The header and the first row: they set the names, the separator and the kind of times.
+    std::string head(size_t(afterFirst - begin), '\0');
+    if (!Seek(file, begin) || std::fread(head.data(), 1, head.size(), file) != head.size())
+        return false;
+    if (afterFirst < end)
+        head.pop_back();  // the first row's line end
+    LineReader headLines(head);
+    CsvParser<LineReader> headParser(headLines);
+    CsvTable parsed;
+    if (!headParser.parse(&parsed)) {
+        SetError(error, Describe(headParser.fault()));
+        *hr = E_INVALIDARG;
+        return true;
+    }
+    FilePart failed;
+    if (!ParseInParts(file, open, afterHeader - 1, end, threads, headParser.form(), &parsed, &failed))
+        return false;
+    *hr = failed.hr;
+    if (failed.hr == E_FAIL)
+        SetError(error, "cannot read '" + shownPath + "'");
+    else if (failed.hr == E_INVALIDARG)
+        SetError(error, Describe(failed.fault));
+    else if (SUCCEEDED(failed.hr))
+        *table = std::move(parsed);
+    return true;
+}
+
+template <class Open>
+HRESULT ParseFile(FILE* file, Open open, unsigned threads, const std::string& shownPath, CsvTable* table,
+                  std::string* error)
 {
     unsigned long long length = 0;
     unsigned long long begin = 0;
@@ -556,7 +769,12 @@ HRESULT ParseFile(FILE* file, const std::string& shownPath, CsvTable* table, std
         return cannotRead();
     if (std::string_view(start, sizeof start) == kByteOrderMark && length >= kByteOrderMark.size())
         begin = kByteOrderMark.size();
-    if (!FrameStart(file, begin, length, &end) || !CountLineEnds(file, begin, end, &rows) || !Seek(file, begin))
+    if (!FrameStart(file, begin, length, &end))
+        return cannotRead();
+    HRESULT partsHr = S_OK;
+    if (threads > 1 && ParseHeadThenParts(file, open, begin, end, threads, table, &partsHr, error, shownPath))
+        return partsHr;
+    if (!CountLineEnds(file, begin, end, &rows) || !Seek(file, begin))
         return cannotRead();
     FileLineReader lines(file, end - begin);
     CsvParser<FileLineReader> parser(lines, rows);
@@ -572,7 +790,7 @@ HRESULT ParseFile(FILE* file, const std::string& shownPath, CsvTable* table, std
     return S_OK;
 }
 
-HRESULT ReadColumnsFromPath(const NativePath& path, const std::string& shownPath, CsvTable* table,
+HRESULT ReadColumnsFromPath(const NativePath& path, const std::string& shownPath, unsigned threads, CsvTable* table,
                             std::string* error)
 {
     if (path.empty() || path.find(NativePath::value_type(0)) != NativePath::npos) {
@@ -590,18 +808,25 @@ HRESULT ReadColumnsFromPath(const NativePath& path, const std::string& shownPath
         return OpenErrorCode(openError);
     }
     FileCloser closer(file);
-    return ParseFile(file, shownPath, table, error);
+    const auto open = [&path] {
+#ifdef _WIN32
+        return _wfopen(path.c_str(), L"rb");
+#else
+        return std::fopen(path.c_str(), "rb");
+#endif
+    };
+    return ParseFile(file, open, threads, shownPath, table, error);
 }
 
 }  // namespace
 
-HRESULT ReadCsvColumns(const std::string& path, CsvTable* table, std::string* error)
+HRESULT ReadCsvColumns(const std::string& path, CsvTable* table, std::string* error, unsigned threads)
 {
     try {
         RETURN_HR_IF(E_POINTER, !table);
         NativePath nativePath;
         RETURN_IF_FAILED(FromUtf8Path(path, &nativePath, error));
-        return ReadColumnsFromPath(nativePath, path, table, error);
+        return ReadColumnsFromPath(nativePath, path, threads, table, error);
     }
     CATCH_RETURN()
 }

@@ -38,9 +38,11 @@ HRESULT ParseCsv(std::string_view text, CsvTable* table, std::string* error);
 
 // Reads the file's columns without a container, for a program that makes its own containers
 // from them: the same table and the same messages as ParseCsv on the file's text, read a piece at
-// a time, so that no more than the values and one piece of text are held at once. The path is
-// UTF-8. error may be null.
-HRESULT ReadCsvColumns(const std::string& path, CsvTable* table, std::string* error);
+// a time, so that no more than the values and one piece of text per thread are held at once. With
+// threads above 1, a file of more than a few hundred KiB of rows is read in that many parts at
+// once, each on a thread of its own; the fault reported is still the first in the file. The path
+// is UTF-8. error may be null.
+HRESULT ReadCsvColumns(const std::string& path, CsvTable* table, std::string* error, unsigned threads = 1);
 
 // Reads the file, parses it and replaces the container's axis and items with its content.
 // The path is UTF-8 in the first form and UTF-16 in the second. error may be null.

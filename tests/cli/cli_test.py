@@ -16,6 +16,7 @@ import io
 import json
 import math
 import os
+import pty
 import shlex
 import shutil
 import struct
@@ -437,6 +438,13 @@ class Progress(Temporary):
     """Progress on standard error when it is a terminal, and nothing when it is redirected."""
 
     def test_progress_only_on_a_terminal(self):
+        # A machine without pseudo-terminals (a bare chroot) cannot show what a terminal shows.
+        try:
+            leader, follower = pty.openpty()
+            os.close(leader)
+            os.close(follower)
+        except OSError as error:
+            self.skipTest("no pseudo-terminal here: %s" % error)
         rows = [["time"] + ["c%03d" % c for c in range(300)]]
         for step in range(3000):
             rows.append([str(step)] + ["%.2f" % (1 + math.sin(step / 50 + c)) for c in range(300)])
@@ -464,7 +472,8 @@ def main():
         suite.addTests(loader.loadTestsFromTestCase(case))
     result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
     failed = len(result.failures) + len(result.errors)
-    print("%d passed, %d failed" % (result.testsRun - failed, failed))
+    skipped = len(result.skipped)
+    print("%d passed, %d failed, %d skipped" % (result.testsRun - failed - skipped, failed, skipped))
     return 0 if result.wasSuccessful() else 1
 
 
