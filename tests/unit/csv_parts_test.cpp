@@ -104,12 +104,14 @@ TEST_F(CsvParts, SameTableAsInOnePiece)
         {"dates, CRLF, blank lines at the end", Rows(10000, true, "\r\n") + "\r\n\r\n  \r\n"},
         {"a byte order mark, no final line end", "\xEF\xBB\xBF" + Rows(10000, false, "\n")},
         {"quoted fields", Rows(10000, false, "\n", [](size_t r, std::string row) {
-             if (r % 5 == 0) {
-                 const size_t first = row.find(';');
-                 row.insert(row.find(';', first + 1), "\"");
-                 row.insert(first + 1, " \"");
-             }
-             return row;
+             if (r % 5 != 0)
+                 return row;
+             // The second field quoted, with a blank before its quote.
+             const size_t first = row.find(';');
+             const size_t second = row.find(';', first + 1);
+             std::string quoted = row.substr(0, first + 1);
+             quoted.append(" \"").append(row, first + 1, second - first - 1).append("\"").append(row, second);
+             return quoted;
          })},
         {"too small for parts", Rows(50, false, "\n")},
     };
