@@ -405,18 +405,36 @@ private:
     FILE* file_;
 };
 
-HRESULT ReadWholeFile(const NativePath& path, const std::string& shownPath, std::string* content, std::string* error)
+FILE* OpenForReading(const NativePath& path)
 {
 #ifdef _WIN32
-    FILE* file = _wfopen(path.c_str(), L"rb");
+    return _wfopen(path.c_str(), L"rb");
 #else
-    FILE* file = std::fopen(path.c_str(), "rb");
+    return std::fopen(path.c_str(), "rb");
 #endif
-    if (!file) {
+}
+
+// Opens a file named by a caller, or says why it cannot: a name that the file functions would cut
+// short at a null character is refused before anything is opened.
+HRESULT OpenInput(const NativePath& path, const std::string& shownPath, FILE** file, std::string* error)
+{
+    if (path.empty() || path.find(NativePath::value_type(0)) != NativePath::npos) {
+        SetError(error, "the path is empty or holds a null character");
+        return E_INVALIDARG;
+    }
+    *file = OpenForReading(path);
+    if (!*file) {
         const int openError = errno;
         SetError(error, "cannot open '" + shownPath + "': " + std::strerror(openError));
         return OpenErrorCode(openError);
     }
+    return S_OK;
+}
+
+HRESULT ReadWholeFile(const NativePath& path, const std::string& shownPath, std::string* content, std::string* error)
+{
+    FILE* file = nullptr;
+    RETURN_IF_FAILED(OpenInput(path, shownPath, &file, error));
     FileCloser closer(file);
     char buffer[1 << 16];
     size_t read = 0;
@@ -432,10 +450,6 @@ HRESULT ReadWholeFile(const NativePath& path, const std::string& shownPath, std:
 HRESULT LoadFromPath(const NativePath& path, const std::string& shownPath, TSContainer& container,
                      std::string* error)
 {
-    if (path.empty() || path.find(NativePath::value_type(0)) != NativePath::npos) {
-        SetError(error, "the path is empty or holds a null character");
-        return E_INVALIDARG;
-    }
     std::string content;
     RETURN_IF_FAILED(ReadWholeFile(path, shownPath, &content, error));
     CsvTable table;
@@ -793,28 +807,10 @@ HRESULT ParseFile(FILE* file, Open open, unsigned threads, const std::string& sh
 HRESULT ReadColumnsFromPath(const NativePath& path, const std::string& shownPath, unsigned threads, CsvTable* table,
                             std::string* error)
 {
-    if (path.empty() || path.find(NativePath::value_type(0)) != NativePath::npos) {
-        SetError(error, "the path is empty or holds a null character");
-        return E_INVALIDARG;
-    }
-#ifdef _WIN32
-    FILE* file = _wfopen(path.c_str(), L"rb");
-#else
-    FILE* file = std::fopen(path.c_str(), "rb");
-#endif
-    if (!file) {
-        const int openError = errno;
-        SetError(error, "cannot open '" + shownPath + "': " + std::strerror(openError));
-        return OpenErrorCode(openError);
-    }
+    FILE* file = nullptr;
+    RETURN_IF_FAILED(OpenInput(path, shownPath, &file, error));
     FileCloser closer(file);
-    const auto open = [&path] {
-#ifdef _WIN32
-        return _wfopen(path.c_str(), L"rb");
-#else
-        return std::fopen(path.c_str(), "rb");
-#endif
-    };
+    const auto open = [&path] { return OpenForReading(path); };
     return ParseFile(file, open, threads, shownPath, table, error);
 }
 
