@@ -776,6 +776,30 @@ std::string FunctionText(ITypeInfo* info, UINT index, std::ptrdiff_t* vtableOffs
     return text;
 }
 
+// An interface's base and its own functions: their rows and their vtable offsets.
+void CheckBaseAndFunctions(ITypeInfo* info, REFIID baseIid, UINT functions, const std::vector<std::string>& expected,
+                           const std::vector<std::ptrdiff_t>& slotOffsets)
+{
+    HREFTYPE baseRef = 0;
+    ASSERT_HR(S_OK, info->GetRefTypeOfImplType(0, &baseRef));
+    ComPtr<ITypeInfo> base;
+    ASSERT_HR(S_OK, info->GetRefTypeInfo(baseRef, base.put()));
+    TYPEATTR* attributes = nullptr;
+    ASSERT_HR(S_OK, base->GetTypeAttr(&attributes));
+    EXPECT_EQ(GuidText(baseIid), GuidText(attributes->guid));
+    base->ReleaseTypeAttr(attributes);
+
+    std::vector<std::string> actual;
+    std::vector<std::ptrdiff_t> offsets;
+    for (UINT index = 0; index < functions; ++index) {
+        std::ptrdiff_t offset = -1;
+        actual.push_back(FunctionText(info, index, &offset));
+        offsets.push_back(offset);
+    }
+    EXPECT_EQ(expected, actual);
+    EXPECT_EQ(slotOffsets, offsets) << "vtable offsets of the C++ declaration";
+}
+
 // The interface half of a dual interface, its flags, and its functions beyond IDispatch's seven.
 void CheckInterface(ITypeLib* library, REFIID iid, const char* help, const std::vector<std::string>& expected,
                     const std::vector<std::ptrdiff_t>& slotOffsets)
@@ -805,24 +829,7 @@ void CheckInterface(ITypeLib* library, REFIID iid, const char* help, const std::
     const UINT functions = attributes->cFuncs;
     EXPECT_EQ(7u * sizeof(void*), attributes->cbSizeVft - functions * sizeof(void*)) << "IDispatch's seven come first";
     info->ReleaseTypeAttr(attributes);
-
-    HREFTYPE baseRef = 0;
-    ASSERT_HR(S_OK, info->GetRefTypeOfImplType(0, &baseRef));
-    ComPtr<ITypeInfo> base;
-    ASSERT_HR(S_OK, info->GetRefTypeInfo(baseRef, base.put()));
-    ASSERT_HR(S_OK, base->GetTypeAttr(&attributes));
-    EXPECT_EQ(GuidText(IID_IDispatch), GuidText(attributes->guid));
-    base->ReleaseTypeAttr(attributes);
-
-    std::vector<std::string> actual;
-    std::vector<std::ptrdiff_t> offsets;
-    for (UINT index = 0; index < functions; ++index) {
-        std::ptrdiff_t offset = -1;
-        actual.push_back(FunctionText(info.get(), index, &offset));
-        offsets.push_back(offset);
-    }
-    EXPECT_EQ(expected, actual);
-    EXPECT_EQ(slotOffsets, offsets) << "vtable offsets of the C++ declaration";
+    CheckBaseAndFunctions(info.get(), IID_IDispatch, functions, expected, slotOffsets);
 }
 
 // widl makes each type library for the build's pointer size; a host of the other size cannot use it.
@@ -901,22 +908,7 @@ void CheckCustomInterface(ITypeLib* library, REFIID iid, const char* help, const
     info->GetDocumentation(MEMBERID_NIL, nullptr, &helpString, nullptr, nullptr);
     EXPECT_EQ(help, Narrow(helpString));
     SysFreeString(helpString);
-    HREFTYPE baseRef = 0;
-    ASSERT_HR(S_OK, info->GetRefTypeOfImplType(0, &baseRef));
-    ComPtr<ITypeInfo> base;
-    ASSERT_HR(S_OK, info->GetRefTypeInfo(baseRef, base.put()));
-    ASSERT_HR(S_OK, base->GetTypeAttr(&attributes));
-    EXPECT_EQ(GuidText(IID_IUnknown), GuidText(attributes->guid));
-    base->ReleaseTypeAttr(attributes);
-    std::vector<std::string> actual;
-    std::vector<std::ptrdiff_t> offsets;
-    for (UINT index = 0; index < functions; ++index) {
-        std::ptrdiff_t offset = -1;
-        actual.push_back(FunctionText(info.get(), index, &offset));
-        offsets.push_back(offset);
-    }
-    EXPECT_EQ(expected, actual);
-    EXPECT_EQ(slotOffsets, offsets) << "vtable offsets of the C++ declaration";
+    CheckBaseAndFunctions(info.get(), IID_IUnknown, functions, expected, slotOffsets);
 }
 
 // The optional block interfaces, which both type libraries hold.
