@@ -2,6 +2,7 @@
 
 #include "platform/registrar.h"
 #include "platform/result.h"
+#include "platform/text.h"
 
 CComModule* _pAtlModule = nullptr;
 
@@ -145,4 +146,16 @@ HRESULT CComObjectRootBase::InternalQueryInterface(void* self, const _ATL_INTMAP
         }
     }
     return E_NOINTERFACE;
+}
+
+HRESULT AtlDllInstall(CComModule& module, BOOL install, LPCOLESTR commandLine)
+{
+    RETURN_HR_IF(E_INVALIDARG, !commandLine);
+    OleString option(commandLine);
+    RETURN_HR_IF(E_INVALIDARG, !EqualsIgnoringAsciiCase(option, "user"));
+    const bool previous = AtlGetPerUserRegistration();
+    AtlSetPerUserRegistration(true);
+    const HRESULT hr = install ? module.RegisterServer(TRUE) : module.UnregisterServer(TRUE);
+    AtlSetPerUserRegistration(previous);
+    return hr;
 }

@@ -278,3 +278,7 @@ struct _ATL_OBJMAP_ENTRY {
     AtlCreateFunction createInstance;  // creates the object
     IUnknown* classFactory;  // the cached factory, made on first request
 };
+
+// DllInstall: the command line "user" (any case) registers (install) or unregisters the module's
+// classes and type library for the current user only; anything else is E_INVALIDARG.
+HRESULT AtlDllInstall(CComModule& module, BOOL install, LPCOLESTR commandLine);

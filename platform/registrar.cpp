@@ -28,23 +28,6 @@ struct ScriptKey {
 
 // ---- reading -------------------------------------------------------------------------------------
 
-bool EqualsIgnoringCase(const OleString& text, std::string_view ascii)
-{
-    if (text.size() != ascii.size())
-        return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        OLECHAR c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<OLECHAR>(c - 'A' + 'a');
-        char a = ascii[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a - 'A' + 'a');
-        if (c != static_cast<unsigned char>(a))
-            return false;
-    }
-    return true;
-}
-
 bool IsSpace(OLECHAR c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0xFEFF; }
 
 struct Token {
@@ -136,7 +119,7 @@ private:
             } else {
                 const RegistryReplacement* found = nullptr;
                 for (const RegistryReplacement& replacement : replacements_)
-                    if (EqualsIgnoringCase(name, replacement.name))
+                    if (EqualsIgnoringAsciiCase(name, replacement.name))
                         found = &replacement;
                 if (!found)
                     return false;
@@ -182,7 +165,7 @@ private:
     {
         static const char* const roots[] = {"HKCR", "HKEY_CLASSES_ROOT"};
         for (const char* root : roots)
-            if (EqualsIgnoringCase(name, root))
+            if (EqualsIgnoringAsciiCase(name, root))
                 return true;
         return false;
     }
@@ -199,7 +182,7 @@ private:
                 return true;
             if (token.kind != Token::Word && token.kind != Token::Quoted)
                 return false;
-            if (token.kind == Token::Word && EqualsIgnoringCase(token.text, "val")) {
+            if (token.kind == Token::Word && EqualsIgnoringAsciiCase(token.text, "val")) {
                 if (!owner || !namedValue(owner))
                     return false;
                 continue;
@@ -226,8 +209,8 @@ private:
     bool key(Token token, ScriptKey* key)
     {
         if (token.kind == Token::Word) {
-            const Removal removal = EqualsIgnoringCase(token.text, "NoRemove")      ? Removal::NoRemove
-                                    : EqualsIgnoringCase(token.text, "ForceRemove") ? Removal::ForceRemove
+            const Removal removal = EqualsIgnoringAsciiCase(token.text, "NoRemove")      ? Removal::NoRemove
+                                    : EqualsIgnoringAsciiCase(token.text, "ForceRemove") ? Removal::ForceRemove
                                                                                     : Removal::Normal;
             if (removal != Removal::Normal) {
                 key->removal = removal;
@@ -256,7 +239,7 @@ private:
     {
         Token type;
         Token value;
-        if (!lexer_.next(&type) || type.kind != Token::Word || !EqualsIgnoringCase(type.text, "s") ||
+        if (!lexer_.next(&type) || type.kind != Token::Word || !EqualsIgnoringAsciiCase(type.text, "s") ||
             !lexer_.next(&value) || value.kind != Token::Quoted)
             return false;
         *text = value.text;
@@ -347,18 +330,6 @@ HRESULT RunRegistryScript(std::string_view script, const std::vector<RegistryRep
 void AtlSetPerUserRegistration(bool perUser) { perUserRegistration = perUser; }
 
 bool AtlGetPerUserRegistration() { return perUserRegistration; }
-
-HRESULT AtlDllInstall(CComModule& module, BOOL install, LPCOLESTR commandLine)
-{
-    RETURN_HR_IF(E_INVALIDARG, !commandLine);
-    OleString option(commandLine);
-    RETURN_HR_IF(E_INVALIDARG, !EqualsIgnoringCase(option, "user"));
-    const bool previous = AtlGetPerUserRegistration();
-    AtlSetPerUserRegistration(true);
-    const HRESULT hr = install ? module.RegisterServer(TRUE) : module.UnregisterServer(TRUE);
-    AtlSetPerUserRegistration(previous);
-    return hr;
-}
 
 // ---- the system's registry and type libraries ----------------------------------------------------
 

@@ -37,7 +37,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/atl.h"
+#include "platform/com.h"
 #include "platform/text.h"
 
 // HRESULT_FROM_WIN32(ERROR_INVALID_DATA): the script cannot be read.
@@ -86,7 +86,3 @@ HRESULT AtlUpdateTypeLibOfModule(HINSTANCE module, bool doRegister);
 
 // The full path of the module's file. Natively: E_NOTIMPL.
 HRESULT AtlGetModuleFileName(HINSTANCE module, OleString* path);
-
-// DllInstall: the command line "user" (any case) registers (install) or unregisters the module's
-// classes and type library for the current user only; anything else is E_INVALIDARG.
-HRESULT AtlDllInstall(CComModule& module, BOOL install, LPCOLESTR commandLine);

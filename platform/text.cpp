@@ -85,3 +85,20 @@ bool OleToUtf8(OleStringView text, std::string* converted)
     }
     return true;
 }
+
+bool EqualsIgnoringAsciiCase(OleStringView text, std::string_view ascii)
+{
+    if (text.size() != ascii.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        OLECHAR c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<OLECHAR>(c - 'A' + 'a');
+        char a = ascii[i];
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<char>(a - 'A' + 'a');
+        if (c != static_cast<unsigned char>(a))
+            return false;
+    }
+    return true;
+}

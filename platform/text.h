@@ -15,3 +15,7 @@ bool Utf8ToOle(std::string_view text, OleString* converted);
 
 // False for a surrogate without its partner; converted then holds what came before it.
 bool OleToUtf8(OleStringView text, std::string* converted);
+
+// Whether text equals ascii when the letters A to Z are taken in either case (the registry's and
+// the command lines' keywords).
+bool EqualsIgnoringAsciiCase(OleStringView text, std::string_view ascii);
