@@ -12,33 +12,19 @@
 #include <vector>
 
 #include "tests/support/hresult.h"
+#include "tests/support/temporary_folder.h"
 #include "tsstore/csv.h"
 
 namespace {
 
-class CsvParts : public testing::Test {
+class CsvParts : public TemporaryFolder {
 protected:
-    void SetUp() override
-    {
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        folder_ = std::filesystem::temp_directory_path() / ("csv_parts_" + std::to_string(stamp));
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
+    // A new file of its own for each content.
     std::string write(const std::string& content)
     {
-        const std::filesystem::path path = folder_ / ("file" + std::to_string(++files_) + ".csv");
-        std::ofstream(path, std::ios::binary) << content;
-        const std::u8string text = path.u8string();
-        return std::string(text.begin(), text.end());
+        return Utf8(TemporaryFolder::write("file" + std::to_string(++files_) + ".csv", content));
     }
 
-    std::filesystem::path folder_;
     int files_ = 0;
 };
 

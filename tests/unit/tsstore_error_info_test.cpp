@@ -17,6 +17,7 @@
 #include "platform/comptr.h"
 #include "tsstore/container.h"
 #include "tests/support/hresult.h"
+#include "tests/support/temporary_folder.h"
 
 namespace {
 
@@ -83,33 +84,8 @@ ThreadError TakeThreadError()
 
 #endif
 
-class TSStoreErrorInfo : public testing::Test {
+class TSStoreErrorInfo : public TemporaryFolder {
 protected:
-    void SetUp() override
-    {
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        folder_ = std::filesystem::temp_directory_path() / ("tsstore_error_info_" + std::to_string(stamp));
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-    std::filesystem::path write(const char* name, const std::string& content)
-    {
-        const std::filesystem::path path = folder_ / name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
-    }
-
-    static OleString Utf16(const std::filesystem::path& path)
-    {
-        const std::u16string text = path.u16string();
-        return OleString(text.begin(), text.end());
-    }
-
     // Axis {1, 2} of TimeType 0 and the item "Q".
     static ComPtr<ITSObject> FilledContainer()
     {
@@ -126,7 +102,6 @@ protected:
         return container;
     }
 
-    std::filesystem::path folder_;
 };
 
 TEST_F(TSStoreErrorInfo, FailedLoadsLeaveTheirMessageAndEveryOtherOutcomeClearsTheErrorObject)

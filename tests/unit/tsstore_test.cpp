@@ -19,6 +19,7 @@
 #include "tsstore/csv.h"
 #include "tests/support/hresult.h"
 #include "tests/support/script_array.h"
+#include "tests/support/temporary_folder.h"
 #include "tests/support/variants.h"
 
 namespace {
@@ -905,38 +906,8 @@ TEST(TSStoreLifetime, ReplacedAxesAndItemsAreFreedUnlessHeld)
 
 // ---- CSV -----------------------------------------------------------------------------------------
 
-class TSStoreCsv : public testing::Test {
+class TSStoreCsv : public TemporaryFolder {
 protected:
-    void SetUp() override
-    {
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        folder_ = std::filesystem::temp_directory_path() / ("tsstore_csv_" + std::to_string(stamp));
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-    std::filesystem::path write(const std::filesystem::path& name, const std::string& content)
-    {
-        const std::filesystem::path path = folder_ / name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
-    }
-
-    static std::string Utf8(const std::filesystem::path& path)
-    {
-        const std::u8string text = path.u8string();
-        return std::string(text.begin(), text.end());
-    }
-    static OleString Utf16(const std::filesystem::path& path)
-    {
-        const std::u16string text = path.u16string();
-        return OleString(text.begin(), text.end());
-    }
-
     // A container that already holds something: axis {7, 8} of TimeType 4 and the item "kept".
     static ComPtr<ITSObject> FilledContainer()
     {
@@ -956,7 +927,6 @@ protected:
         ExpectSameNumbers({7, 8}, TimesOf(axis.get()));
     }
 
-    std::filesystem::path folder_;
 };
 
 TEST_F(TSStoreCsv, WellFormedFilesReplaceTheContainersContent)
