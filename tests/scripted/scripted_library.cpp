@@ -1,5 +1,6 @@
 #include "tests/scripted/scripted_library.h"
 
+#include "platform/result.h"
 #include "tests/support/allocations.h"
 #include "tsaccess/records.h"
 
@@ -20,13 +21,6 @@ struct ScriptedLibrary::Item {
 };
 
 namespace {
-
-#define RETURN_ON(expression)                 \
-    do {                                      \
-        const HRESULT hrCall_ = (expression); \
-        if (FAILED(hrCall_))                  \
-            return hrCall_;                   \
-    } while (0)
 
 constexpr HRESULT outOfRange = DISP_E_BADINDEX;
 
@@ -105,8 +99,8 @@ HRESULT ServeBlock(ScriptedLibrary& library, Op readOp, const std::string& item,
     if (count < 1)
         return E_INVALIDARG;
     for (long long step = first; step < static_cast<long long>(first) + count; ++step) {
-        RETURN_ON(library.stepFault(readOp, item, LONG(step)));
-        RETURN_ON(serve(LONG(step), &out[*served]));
+        RETURN_IF_FAILED(library.stepFault(readOp, item, LONG(step)));
+        RETURN_IF_FAILED(serve(LONG(step), &out[*served]));
         ++*served;
     }
     return S_OK;
@@ -154,7 +148,7 @@ public:
         SCRIPTED_CALL();
         if (!library_.offersViews())
             return E_NOTIMPL;
-        RETURN_ON(library_.enter(Op::ViewTimes, "", first, std::to_string(first)));
+        RETURN_IF_FAILED(library_.enter(Op::ViewTimes, "", first, std::to_string(first)));
         if (library_.viewedTimes_.empty())
             for (const VARIANT& record : library_.times_)
                 library_.viewedTimes_.push_back(TimeAsDouble(record, library_.timeType_));
@@ -165,10 +159,10 @@ public:
         SCRIPTED_CALL();
         if (served)
             *served = 0;
-        RETURN_ON(library_.enter(Op::ReadTimes, "", first, std::to_string(first) + "," + std::to_string(count)));
+        RETURN_IF_FAILED(library_.enter(Op::ReadTimes, "", first, std::to_string(first) + "," + std::to_string(count)));
         return ServeBlock(library_, Op::GetTime, "", first, count, times, served, [this](LONG step, double* time) {
             VARIANT record;
-            RETURN_ON(library_.serveTime(step, &record));
+            RETURN_IF_FAILED(library_.serveTime(step, &record));
             *time = TimeAsDouble(record, library_.timeType_);
             return S_OK;
         });
@@ -177,7 +171,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetCount(LONG* count) override
     {
         SCRIPTED_CALL();
-        RETURN_ON(library_.enter(Op::GetCount, "", 0, ""));
+        RETURN_IF_FAILED(library_.enter(Op::GetCount, "", 0, ""));
         if (!count)
             return E_POINTER;
         *count = library_.countSet_ ? library_.count_ : LONG(library_.times_.size());
@@ -186,7 +180,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetTimeType(LONG* timeType) override
     {
         SCRIPTED_CALL();
-        RETURN_ON(library_.enter(Op::GetTimeType, "", 0, ""));
+        RETURN_IF_FAILED(library_.enter(Op::GetTimeType, "", 0, ""));
         if (!timeType)
             return E_POINTER;
         *timeType = library_.timeType_;
@@ -195,7 +189,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetTime(LONG step, VARIANT* time) override
     {
         SCRIPTED_CALL();
-        RETURN_ON(library_.enter(Op::GetTime, "", step, std::to_string(step)));
+        RETURN_IF_FAILED(library_.enter(Op::GetTime, "", step, std::to_string(step)));
         return library_.serveTime(step, time);
     }
 
@@ -222,7 +216,7 @@ public:
         SCRIPTED_CALL();
         if (!library_.offersViews())
             return E_NOTIMPL;
-        RETURN_ON(library_.enter(Op::ViewValues, item_.name, first, item_.name + "," + std::to_string(first)));
+        RETURN_IF_FAILED(library_.enter(Op::ViewValues, item_.name, first, item_.name + "," + std::to_string(first)));
         if (item_.viewed.empty())
             for (const VARIANT& record : item_.records)
                 item_.viewed.push_back(ValueAsDouble(record, item_.valueType));
@@ -233,12 +227,12 @@ public:
         SCRIPTED_CALL();
         if (served)
             *served = 0;
-        RETURN_ON(library_.enter(Op::ReadValues, item_.name, first,
+        RETURN_IF_FAILED(library_.enter(Op::ReadValues, item_.name, first,
                                  item_.name + "," + std::to_string(first) + "," + std::to_string(count)));
         return ServeBlock(library_, Op::GetValue, item_.name, first, count, values, served,
                           [this](LONG step, double* value) {
                               VARIANT record;
-                              RETURN_ON(library_.serveValue(item_, step, &record));
+                              RETURN_IF_FAILED(library_.serveValue(item_, step, &record));
                               *value = ValueAsDouble(record, item_.valueType);
                               return S_OK;
                           });
@@ -247,7 +241,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetItemInfo(LONG* info) override
     {
         SCRIPTED_CALL();
-        RETURN_ON(library_.enter(Op::GetItemInfo, item_.name, 0, item_.name));
+        RETURN_IF_FAILED(library_.enter(Op::GetItemInfo, item_.name, 0, item_.name));
         if (!info)
             return E_POINTER;
         *info = 0;
@@ -256,7 +250,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetValueType(LONG* valueType) override
     {
         SCRIPTED_CALL();
-        RETURN_ON(library_.enter(Op::GetValueType, item_.name, 0, item_.name));
+        RETURN_IF_FAILED(library_.enter(Op::GetValueType, item_.name, 0, item_.name));
         if (!valueType)
             return E_POINTER;
         *valueType = item_.valueType;
@@ -265,7 +259,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetItemTime(VARIANT* time) override
     {
         SCRIPTED_CALL();
-        RETURN_ON(library_.enter(Op::GetItemTime, item_.name, 0, item_.name));
+        RETURN_IF_FAILED(library_.enter(Op::GetItemTime, item_.name, 0, item_.name));
         if (!time)
             return E_POINTER;
         *time = item_.itemTime;
@@ -274,13 +268,13 @@ public:
     HRESULT STDMETHODCALLTYPE GetValue(LONG step, VARIANT* value) override
     {
         SCRIPTED_CALL();
-        RETURN_ON(library_.enter(Op::GetValue, item_.name, step, item_.name + "," + std::to_string(step)));
+        RETURN_IF_FAILED(library_.enter(Op::GetValue, item_.name, step, item_.name + "," + std::to_string(step)));
         return library_.serveValue(item_, step, value);
     }
     HRESULT STDMETHODCALLTYPE get_Name(BSTR* name) override
     {
         SCRIPTED_CALL();
-        RETURN_ON(library_.enter(Op::Name, item_.name, 0, item_.name));
+        RETURN_IF_FAILED(library_.enter(Op::Name, item_.name, 0, item_.name));
         if (!name)
             return E_POINTER;
         *name = nullptr;
@@ -289,7 +283,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_Count(LONG* count) override
     {
         SCRIPTED_CALL();
-        RETURN_ON(library_.enter(Op::Count, item_.name, 0, item_.name));
+        RETURN_IF_FAILED(library_.enter(Op::Count, item_.name, 0, item_.name));
         if (!count)
             return E_POINTER;
         *count = LONG(item_.records.size());
@@ -307,7 +301,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetTimeAxis(ITSTimeAxis** timeAxis) override
     {
         SCRIPTED_CALL();
-        RETURN_ON(library_.enter(Op::GetTimeAxis, "", 0, ""));
+        RETURN_IF_FAILED(library_.enter(Op::GetTimeAxis, "", 0, ""));
         if (!timeAxis)
             return E_POINTER;
         axis_->AddRef();
@@ -322,7 +316,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_ItemCount(LONG* count) override
     {
         SCRIPTED_CALL();
-        RETURN_ON(library_.enter(Op::ItemCount, "", 0, ""));
+        RETURN_IF_FAILED(library_.enter(Op::ItemCount, "", 0, ""));
         if (!count)
             return E_POINTER;
         *count = LONG(library_.items_.size());
@@ -386,7 +380,7 @@ HRESULT ScriptedContainer::GetItem(VARIANT selector, ITSItem** item)
 {
     SCRIPTED_CALL();
     library_.noteSelectorTag(selector.vt);
-    RETURN_ON(library_.enter(Op::GetItem, "", 0, SelectorText(selector)));
+    RETURN_IF_FAILED(library_.enter(Op::GetItem, "", 0, SelectorText(selector)));
     if (!item)
         return E_POINTER;
     *item = nullptr;
