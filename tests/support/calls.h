@@ -30,13 +30,14 @@ inline VARIANT TimeRecord(double time, VARTYPE tag = VT_R8)
     return record;
 }
 
-// Relative, with the same figure as an absolute bound for results near zero; NaN expects NaN.
+// Relative to the expected magnitude, at every scale: an expected 0 wants 0 exactly, and a result
+// near 1e-9 is held to its own digits, not to an absolute bound. NaN expects NaN.
 inline void ExpectNumber(double expected, double actual, double relative = 1e-12)
 {
     if (std::isnan(expected))
         EXPECT_TRUE(std::isnan(actual)) << actual;
     else
-        EXPECT_NEAR(expected, actual, relative * std::max(1.0, std::fabs(expected)));
+        EXPECT_NEAR(expected, actual, relative * std::fabs(expected)) << "relative tolerance " << relative;
 }
 
 // A new analysis object that holds the library's container.
