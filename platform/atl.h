@@ -143,16 +143,26 @@ public:
 
 // ---- object wrappers -----------------------------------------------------------------------------
 
+// One module lock for the life of an object. As the first base of a wrapper it rises before the
+// object is built and falls only when everything of it, members included, is gone, so that
+// DllCanUnloadNow never says yes while an object is still being torn down.
+class CComModuleLockHolder {
+protected:
+    CComModuleLockHolder() { _pAtlModule->Lock(); }
+    ~CComModuleLockHolder() { _pAtlModule->Unlock(); }
+    CComModuleLockHolder(const CComModuleLockHolder&) = delete;
+    CComModuleLockHolder& operator=(const CComModuleLockHolder&) = delete;
+};
+
 // A stand-alone object: its own reference count, one module lock for its life.
 template <class Base>
-class CComObject final : public Base {
+class CComObject final : private CComModuleLockHolder, public Base {
 public:
-    CComObject() { _pAtlModule->Lock(); }
+    CComObject() = default;
     ~CComObject()
     {
         this->m_dwRef = 0x3FFFFFFF;  // a stray AddRef/Release pair in FinalRelease cannot delete twice
         this->FinalRelease();
-        _pAtlModule->Unlock();
     }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
@@ -185,14 +195,15 @@ public:
 
 // An aggregated object: this is the non-delegating IUnknown that the outer object holds.
 template <class Contained>
-class CComAggObject final : public IUnknown, public CComObjectRootEx<typename Contained::_ThreadModel> {
+class CComAggObject final : private CComModuleLockHolder,
+                             public IUnknown,
+                             public CComObjectRootEx<typename Contained::_ThreadModel> {
 public:
-    explicit CComAggObject(IUnknown* outer) : contained_(outer) { _pAtlModule->Lock(); }
+    explicit CComAggObject(IUnknown* outer) : contained_(outer) {}
     virtual ~CComAggObject()
     {
         this->m_dwRef = 0x3FFFFFFF;
         contained_.FinalRelease();
-        _pAtlModule->Unlock();
     }
 
     HRESULT FinalConstruct() { return contained_.FinalConstruct(); }
