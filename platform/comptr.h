@@ -118,3 +118,32 @@ public:
 private:
     SAFEARRAY* array_ = nullptr;
 };
+
+// The calling thread's membership of a single-threaded COM apartment for the guard's life:
+// CoInitializeEx when it is made, and CoUninitialize when it goes only if that call succeeded
+// (S_FALSE, already a member, counts too: COM wants the pair balanced). Natively there are no
+// apartments and it does nothing.
+class ComApartment {
+public:
+    ComApartment()
+    {
+#ifdef _WIN32
+        initialised_ = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+#endif
+    }
+    ~ComApartment()
+    {
+#ifdef _WIN32
+        if (SUCCEEDED(initialised_))
+            CoUninitialize();
+#endif
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+    // CoInitializeEx's code; natively always S_OK.
+    HRESULT initialised() const { return initialised_; }
+
+private:
+    HRESULT initialised_ = S_OK;
+};

@@ -97,9 +97,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: reference_measures FILE.csv OBSERVED MIN MAX SIMULATED...\n");
         return 2;
     }
-#ifdef _WIN32
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-#endif
+    const ComApartment apartment;
     ComPtr<ITSObject> container;
     std::string error;
     ComponentModule module;
@@ -150,8 +148,5 @@ int main(int argc, char** argv)
     analysis.reset();
     container.reset();
     module.unload();
-#ifdef _WIN32
-    CoUninitialize();
-#endif
     return 0;
 }

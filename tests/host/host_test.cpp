@@ -1071,8 +1071,6 @@ int main(int argc, char** argv)
     }
     if (testing::GTEST_FLAG(filter) == "*")
         testing::GTEST_FLAG(filter) = suites;
-    CoInitialize(nullptr);
-    const int result = RUN_ALL_TESTS();
-    CoUninitialize();
-    return result;
+    const ComApartment apartment;
+    return RUN_ALL_TESTS();
 }

@@ -165,7 +165,7 @@ TEST_F(HostLifetime, ObjectsOnSeveralApartmentsSideBySide)
     std::vector<std::thread> threads;
     for (int a = 0; a < apartments; ++a) {
         threads.emplace_back([&, a] {
-            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+            const ComApartment apartment;
             {
                 Connected connected(1.0 + a);
                 for (int r = 0; connected.object && r < roundsEach; ++r) {
@@ -177,7 +177,6 @@ TEST_F(HostLifetime, ObjectsOnSeveralApartmentsSideBySide)
                 changed.notify_all();
                 changed.wait(lock, [&] { return released > a; });
             }
-            CoUninitialize();
         });
     }
     {

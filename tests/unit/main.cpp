@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/atl.h"
+#include "platform/comptr.h"
 #include "tests/scripted/scripted_library.h"
 
 // The module object of this program, as a server DLL has its own.
@@ -13,9 +14,7 @@ CComModule _Module;
 
 int main(int argc, char** argv)
 {
-#ifdef _WIN32
-    CoInitialize(nullptr);
-#endif
+    const ComApartment apartment;
     testing::InitGoogleTest(&argc, argv);
     // --blocks: the scripted library offers its block interfaces, and the component reads in
     // copied blocks; --views: it offers views of its doubles too, and the component reads them.
@@ -26,9 +25,5 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--views") == 0)
             scripted::ScriptedLibrary::readingByDefault = Reading::Views;
     }
-    const int result = RUN_ALL_TESTS();
-#ifdef _WIN32
-    CoUninitialize();
-#endif
-    return result;
+    return RUN_ALL_TESTS();
 }

@@ -178,9 +178,7 @@ TEST(Threads, OneObjectPerThreadGivesTheSingleThreadAnswers)
     std::vector<std::thread> threads;
     for (int thread = 0; thread < threadCount; ++thread) {
         threads.emplace_back([&, thread] {
-#ifdef _WIN32
-            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-#endif
+            const ComApartment apartment;
             {
                 ComPtr<ITSObject> container = ContainerFor(thread);
                 ComPtr<Ioskelan> object = ObjectFor(container.get());
@@ -191,9 +189,6 @@ TEST(Threads, OneObjectPerThreadGivesTheSingleThreadAnswers)
                     calls += measuresPerRound;
                 }
             }
-#ifdef _WIN32
-            CoUninitialize();
-#endif
         });
     }
     for (std::thread& thread : threads)
