@@ -1,0 +1,136 @@
+// The observed and simulated values that the calibration measures compare, step by step: the pairs.
+//
+// A value reader is anything with HRESULT read(LONG step, double* value): steps count from 1, and a
+// read past the last step fails (a ValueCursor, or a reader over an array). The observed series
+// sets the number of steps n: its first failing read ends it, and a series without a value at
+// step 1 gives E_INVALIDARG. Every observed step needs its simulated step; a simulated read that
+// fails there ends the measure with that read's code. Extra simulated steps are never read.
+//
+// A step where either value is missing (NaN) is left out; the steps left are the pairs, and their
+// number is part of every result. An infinite value is no measurement: E_INVALIDARG, naming the
+// series and the step. A measure that needs a mean reads the series twice (ScanPairs, once with
+// steps = 0 to find n, then with n); a step read in the first pass that cannot be read again in
+// the second gives E_UNEXPECTED.
+//
+// A failure comes with a cause, one sentence in the user's words (MeasureCause), that the
+// component puts in its error information and the command-line program prints.
+#pragma once
+
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "platform/result.h"
+
+// Why a measure failed: a sentence (static text), and the step it concerns, or 0.
+struct MeasureCause {
+    const char* text = nullptr;
+    LONG step = 0;
+};
+
+namespace paired_causes {
+inline constexpr const char* noObservedValue = "the observed series has no value at step 1";
+inline constexpr const char* simulatedShorter = "the simulated series has fewer values than the observed series";
+inline constexpr const char* readAgainFailed = "a value read once could not be read again";
+inline constexpr const char* infiniteObserved = "the observed series holds an infinite value";
+inline constexpr const char* infiniteSimulated = "the simulated series holds an infinite value";
+inline constexpr const char* noPair = "no step has both an observed and a simulated value";
+inline constexpr const char* fewerThanTwoPairs = "fewer than two steps have both an observed and a simulated value";
+inline constexpr const char* notFinite = "the result is not a finite number: the values are too large";
+}  // namespace paired_causes
+
+// Gives code after recording why; for one-line returns in the kernels.
+inline HRESULT Fail(HRESULT code, MeasureCause* cause, const char* text, LONG step = 0)
+{
+    if (cause)
+        *cause = MeasureCause{text, step};
+    return code;
+}
+
+// Reads the steps of both series and calls visit(observed, simulated, step) for every pair, in
+// step order. With *steps == 0 it reads the observed series until a read fails and sets *steps to the
+// number of observed steps; otherwise it reads exactly *steps steps, which an earlier call found.
+template <class Observed, class Simulated, class Visit>
+HRESULT ScanPairs(Observed& observed, Simulated& simulated, LONG* steps, MeasureCause* cause, Visit&& visit)
+{
+    const bool firstPass = *steps == 0;
+    const LONG last = firstPass ? std::numeric_limits<LONG>::max() : *steps;
+    LONG step = 1;
+    for (;; ++step) {
+        double observedValue = 0.0;
+        double simulatedValue = 0.0;
+        if (FAILED(observed.read(step, &observedValue))) {
+            if (!firstPass)
+                return Fail(E_UNEXPECTED, cause, paired_causes::readAgainFailed, step);
+            if (step == 1)
+                return Fail(E_INVALIDARG, cause, paired_causes::noObservedValue, 1);
+            break;
+        }
+        const HRESULT simulatedRead = simulated.read(step, &simulatedValue);
+        if (FAILED(simulatedRead))
+            return Fail(firstPass ? simulatedRead : E_UNEXPECTED, cause,
+                        firstPass ? paired_causes::simulatedShorter : paired_causes::readAgainFailed, step);
+        if (std::isfinite(observedValue) && std::isfinite(simulatedValue)) [[likely]] {
+            visit(observedValue, simulatedValue, step);
+        } else if (std::isinf(observedValue)) {
+            return Fail(E_INVALIDARG, cause, paired_causes::infiniteObserved, step);
+        } else if (std::isinf(simulatedValue)) {
+            return Fail(E_INVALIDARG, cause, paired_causes::infiniteSimulated, step);
+        }
+        if (step == last) {
+            ++step;
+            break;
+        }
+    }
+    *steps = step - 1;
+    return S_OK;
+}
+
+// The means of the pairs and their number: the first pass of the measures that need a mean.
+struct PairMeans {
+    LONG steps = 0;
+    LONG pairs = 0;
+    double observed = 0.0;
+    double simulated = 0.0;
+};
+
+// Finds the steps, counts the pairs and takes their means; fewer than minimumPairs pairs fail with
+// E_FAIL.
+template <class Observed, class Simulated>
+HRESULT MeanOfPairs(Observed& observed, Simulated& simulated, LONG minimumPairs, PairMeans* means, MeasureCause* cause)
+{
+    double observedSum = 0.0;
+    double simulatedSum = 0.0;
+    LONG pairs = 0;
+    LONG steps = 0;
+    RETURN_IF_FAILED(ScanPairs(observed, simulated, &steps, cause, [&](double o, double s, LONG) {
+        observedSum += o;
+        simulatedSum += s;
+        ++pairs;
+    }));
+    if (pairs < minimumPairs)
+        return Fail(E_FAIL, cause, minimumPairs <= 1 ? paired_causes::noPair : paired_causes::fewerThanTwoPairs);
+    *means = PairMeans{steps, pairs, observedSum / pairs, simulatedSum / pairs};
+    return S_OK;
+}
+
+// The pairs' values in two arrays, in step order, for the measures that sort.
+template <class Observed, class Simulated>
+HRESULT CollectPairs(Observed& observed, Simulated& simulated, std::vector<double>* observedValues,
+                     std::vector<double>* simulatedValues, MeasureCause* cause)
+{
+    observedValues->clear();
+    simulatedValues->clear();
+    LONG steps = 0;
+    return ScanPairs(observed, simulated, &steps, cause, [&](double o, double s, LONG) {
+        observedValues->push_back(o);
+        simulatedValues->push_back(s);
+    });
+}
+
+// Checks a finished figure: an overflow shows as an infinity or a NaN.
+inline HRESULT CheckFinite(double value, MeasureCause* cause)
+{
+    return std::isfinite(value) ? S_OK : Fail(E_UNEXPECTED, cause, paired_causes::notFinite);
+}
