@@ -1,40 +1,15 @@
-// Coefficient of efficiency (Nash-Sutcliffe), coefficient of determination (r²) and volume error
-// of the simulated item against the observed item, step by step over the observed item's steps.
+// Coefficient of efficiency, coefficient of determination and volume error (analysis/efficiency.h).
 //
 // All three share the start: out-pointer, container check, GetItem for the observed selector and
-// then the simulated selector, GetValueType of the simulated item and then of the observed item.
-// The observed item sets the number of steps n (its first failing GetValue ends it); extra
-// simulated steps are ignored, missing ones fail with the code of that simulated read. An observed
-// item without a first value gives E_INVALIDARG. A zero denominator gives E_UNEXPECTED (a plain
-// equality, so a NaN one passes and NaN is returned with S_OK). result is written only on S_OK.
-//
-// Read order:
-//   CoefficientOfEfficiency   1 - SSE / SST
-//     pass 1: o(1) (fails: E_INVALIDARG), o(2), ... until a read fails; mean m of o(1..n).
-//     pass 2: o(1) again (fails: E_UNEXPECTED); then per step j: SST += (o(j) - m)², read s(j)
-//             (fails: its code), SSE += (o(j) - s(j))², read o(j+1) (fails: end of the pass).
-//   CoefficientOfDetermination   r² = Sos² / (Soo × Sss), Pearson's correlation squared
-//     pass 1: per step j: o(j) (j = 1 fails: E_INVALIDARG; later: end of the pass), then s(j)
-//             (fails: its code); means mo, ms over the n steps.
-//     pass 2: per step j = 1..n: o(j), then s(j); either failing now gives E_UNEXPECTED, since
-//             both were read in pass 1. Soo, Sss, Sos are the sums of (o-mo)², (s-ms)²,
-//             (o-mo)(s-ms). Soo or Sss equal to 0.0 (a constant series, or a single step):
-//             E_UNEXPECTED.
-//   FitMeasureForVolume   (Vo - Vs) / Vo × 100
-//     after the two ValueTypes: GetTimeAxis, then GetTimeType (each failure returned as is).
-//     one pass, per step j: o(j) (j = 1 fails: E_INVALIDARG; later: end of the pass), s(j)
-//             (fails: its code), t(j) = GetTime(j) (fails: its code, so an observed item longer
-//             than the axis gives that code). Volumes are trapezoidal integrals over the shared
-//             axis, V = sum over j = 2..n of (t(j) - t(j-1)) × (v(j) + v(j-1)) / 2.
-//             Vo equal to 0.0, a single step included: E_UNEXPECTED.
-#include <cmath>
-
+// then the simulated selector, GetValueType of the simulated item and then of the observed item;
+// the volume error then obtains the axis (GetTimeAxis, then GetTimeType, each failure returned as
+// is). The kernel reads the rest.
+#include "analysis/efficiency.h"
 #include "component/measure_steps.h"
 #include "component/oskelan.h"
 #include "platform/afx.h"
-#include "platform/comptr.h"
 #include "platform/result.h"
-#include "tsaccess/cursor.h"
+#include "tsaccess/com_series.h"
 
 HRESULT Coskelan::CoefficientOfEfficiency(double* result)
 {
@@ -45,35 +20,7 @@ HRESULT Coskelan::CoefficientOfEfficiency(double* result)
         ItemPair pair;
         RETURN_IF_FAILED(GetItemPair(container_.get(), observedSelector_, simulatedSelector_, &pair));
         RETURN_IF_FAILED(GetValueTypes(&pair));
-        VariantOwner record;
-        ValueCursor observed(pair.observed.get(), record.get(), pair.observedType);
-        ValueCursor simulated(pair.simulated.get(), record.get(), pair.simulatedType);
-
-        double observedValue = 0.0;
-        RETURN_HR_IF(E_INVALIDARG, FAILED(observed.read(1, &observedValue)));
-        double sum = 0.0;
-        LONG count = 0;
-        do {
-            sum += observedValue;
-            ++count;
-        } while (count < lastRepresentableStep && SUCCEEDED(observed.read(count + 1, &observedValue)));
-        const double mean = sum / count;
-
-        RETURN_HR_IF(E_UNEXPECTED, FAILED(observed.read(1, &observedValue)));
-        double totalSquares = 0.0;
-        double errorSquares = 0.0;
-        for (LONG step = 1;; ++step) {
-            totalSquares += (observedValue - mean) * (observedValue - mean);
-            double simulatedValue = 0.0;
-            RETURN_IF_FAILED(simulated.read(step, &simulatedValue));
-            errorSquares += (observedValue - simulatedValue) * (observedValue - simulatedValue);
-            if (step == lastRepresentableStep || FAILED(observed.read(step + 1, &observedValue)))
-                break;
-        }
-
-        RETURN_HR_IF(E_UNEXPECTED, totalSquares == 0.0);
-        *result = 1.0 - errorSquares / totalSquares;
-        return S_OK;
+        return NashSutcliffeEfficiency(pair.observedSeries(), pair.simulatedSeries(), result);
     });
 }
 
@@ -86,46 +33,7 @@ HRESULT Coskelan::CoefficientOfDetermination(double* result)
         ItemPair pair;
         RETURN_IF_FAILED(GetItemPair(container_.get(), observedSelector_, simulatedSelector_, &pair));
         RETURN_IF_FAILED(GetValueTypes(&pair));
-        VariantOwner record;
-        ValueCursor observed(pair.observed.get(), record.get(), pair.observedType);
-        ValueCursor simulated(pair.simulated.get(), record.get(), pair.simulatedType);
-
-        double observedValue = 0.0;
-        double simulatedValue = 0.0;
-        RETURN_HR_IF(E_INVALIDARG, FAILED(observed.read(1, &observedValue)));
-        double observedSum = 0.0;
-        double simulatedSum = 0.0;
-        LONG count = 0;
-        do {
-            RETURN_IF_FAILED(simulated.read(count + 1, &simulatedValue));
-            observedSum += observedValue;
-            simulatedSum += simulatedValue;
-            ++count;
-        } while (count < lastRepresentableStep && SUCCEEDED(observed.read(count + 1, &observedValue)));
-        const double observedMean = observedSum / count;
-        const double simulatedMean = simulatedSum / count;
-
-        double observedSquares = 0.0;
-        double simulatedSquares = 0.0;
-        double crossProducts = 0.0;
-        for (LONG step = 1;; ++step) {
-            RETURN_HR_IF(E_UNEXPECTED, FAILED(observed.read(step, &observedValue)));
-            RETURN_HR_IF(E_UNEXPECTED, FAILED(simulated.read(step, &simulatedValue)));
-            const double observedDeviation = observedValue - observedMean;
-            const double simulatedDeviation = simulatedValue - simulatedMean;
-            observedSquares += observedDeviation * observedDeviation;
-            simulatedSquares += simulatedDeviation * simulatedDeviation;
-            crossProducts += observedDeviation * simulatedDeviation;
-            if (step == count)
-                break;
-        }
-
-        RETURN_HR_IF(E_UNEXPECTED, observedSquares == 0.0 || simulatedSquares == 0.0);
-        // Each spread is rooted on its own so that the product of two large or two small sums cannot
-        // overflow or underflow.
-        const double correlation = crossProducts / (std::sqrt(observedSquares) * std::sqrt(simulatedSquares));
-        *result = correlation * correlation;
-        return S_OK;
+        return DeterminationCoefficient(pair.observedSeries(), pair.simulatedSeries(), result);
     });
 }
 
@@ -138,40 +46,8 @@ HRESULT Coskelan::FitMeasureForVolume(double* result)
         ItemPair pair;
         RETURN_IF_FAILED(GetItemPair(container_.get(), observedSelector_, simulatedSelector_, &pair));
         RETURN_IF_FAILED(GetValueTypes(&pair));
-        VariantOwner record;
-        ValueCursor observed(pair.observed.get(), record.get(), pair.observedType);
-        ValueCursor simulated(pair.simulated.get(), record.get(), pair.simulatedType);
         TimeAxis timeAxis;
         RETURN_IF_FAILED(OpenTimeAxis(container_.get(), &timeAxis));
-
-        double observedValue = 0.0;
-        double simulatedValue = 0.0;
-        RETURN_HR_IF(E_INVALIDARG, FAILED(observed.read(1, &observedValue)));
-        RETURN_IF_FAILED(simulated.read(1, &simulatedValue));
-        TimeCursor times(timeAxis.axis.get(), record.get(), timeAxis.timeType);
-        double previousTime = 0.0;
-        RETURN_IF_FAILED(times.read(1, &previousTime));
-        double previousObserved = observedValue;
-        double previousSimulated = simulatedValue;
-
-        double observedVolume = 0.0;
-        double simulatedVolume = 0.0;
-        for (LONG step = 2; SUCCEEDED(observed.read(step, &observedValue)); ++step) {
-            RETURN_IF_FAILED(simulated.read(step, &simulatedValue));
-            double time = 0.0;
-            RETURN_IF_FAILED(times.read(step, &time));
-            const double width = time - previousTime;
-            observedVolume += width * (observedValue + previousObserved) / 2.0;
-            simulatedVolume += width * (simulatedValue + previousSimulated) / 2.0;
-            previousTime = time;
-            previousObserved = observedValue;
-            previousSimulated = simulatedValue;
-            if (step == lastRepresentableStep)
-                break;
-        }
-
-        RETURN_HR_IF(E_UNEXPECTED, observedVolume == 0.0);
-        *result = (observedVolume - simulatedVolume) / observedVolume * 100.0;
-        return S_OK;
+        return VolumeError(pair.observedSeries(&timeAxis), pair.simulatedSeries(&timeAxis), result);
     });
 }

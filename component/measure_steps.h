@@ -8,8 +8,15 @@
 
 #include "platform/comptr.h"
 #include "platform/result.h"
+#include "tsaccess/com_series.h"
 #include "tsaccess/records.h"
 #include "tsaccess/tsaccess.h"
+
+// The container's shared time axis with its TimeType once asked.
+struct TimeAxis {
+    ComPtr<ITSTimeAxis> axis;
+    LONG timeType = 0;
+};
 
 // The observed and the simulated item of a call, with their ValueTypes once asked.
 struct ItemPair {
@@ -17,6 +24,22 @@ struct ItemPair {
     ComPtr<ITSItem> simulated;
     LONG observedType = 0;
     LONG simulatedType = 0;
+
+    // Each item as a kernel's source, over the axis when one is given.
+    ComSeries observedSeries(const TimeAxis* timeAxis = nullptr) const
+    {
+        return Series(observed.get(), observedType, timeAxis);
+    }
+    ComSeries simulatedSeries(const TimeAxis* timeAxis = nullptr) const
+    {
+        return Series(simulated.get(), simulatedType, timeAxis);
+    }
+
+private:
+    static ComSeries Series(ITSItem* item, LONG valueType, const TimeAxis* timeAxis)
+    {
+        return ComSeries{item, timeAxis ? timeAxis->axis.get() : nullptr, valueType, timeAxis ? timeAxis->timeType : 0};
+    }
 };
 
 // GetItem for the observed selector, then for the simulated one.
@@ -33,12 +56,6 @@ inline HRESULT GetValueTypes(ItemPair* pair)
     RETURN_IF_FAILED(pair->simulated->GetValueType(&pair->simulatedType));
     return pair->observed->GetValueType(&pair->observedType);
 }
-
-// The container's shared time axis with its TimeType once asked.
-struct TimeAxis {
-    ComPtr<ITSTimeAxis> axis;
-    LONG timeType = 0;
-};
 
 // GetTimeAxis, then GetTimeType.
 inline HRESULT OpenTimeAxis(ITSObject* container, TimeAxis* timeAxis)
