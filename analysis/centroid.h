@@ -15,10 +15,82 @@
 // ends at the first failing GetValue; the axis's count is not consulted.
 #pragma once
 
-#include "tsaccess/tsaccess.h"
+#include "analysis/series_reader.h"
+#include "analysis/series_source.h"
+#include "platform/result.h"
+
+namespace centroid_detail {
+
+// Minimum of the series over every step that the library serves, and the number of those steps,
+// given the value of step 1.
+template <class Reader>
+void FindMinimum(Reader& series, double first, double* minimum, LONG* count)
+{
+    double lowest = first;
+    LONG step = 2;
+    for (double value = 0.0; SUCCEEDED(series.value(step, &value)); ++step) {
+        if (value < lowest)
+            lowest = value;
+        if (step == lastSeriesStep) {
+            *minimum = lowest;
+            *count = step;
+            return;
+        }
+    }
+    *minimum = lowest;
+    *count = step - 1;
+}
+
+}  // namespace centroid_detail
 
 // Results: S_OK; E_INVALIDARG when the item has no value at step 1; E_UNEXPECTED when the area is
 // exactly 0 or step 2 cannot be read again in the second pass; otherwise the library's failure
 // code. Out-parameters are written only on S_OK, except that a single-value item whose own time
-// cannot be read still has centroidValue written. item and timeAxis are borrowed.
-HRESULT CentroidOfItem(ITSItem* item, ITSTimeAxis* timeAxis, double* centroidTime, double* centroidValue);
+// cannot be read still has centroidValue written.
+template <class Series>
+HRESULT CentroidOfItem(const Series& source, double* centroidTime, double* centroidValue)
+{
+    // One record serves every read of the call, and is cleared once on the way out.
+    typename Series::Record record;
+    SeriesReader<Series> series(source, record);
+    RETURN_IF_FAILED(series.askTypes());
+
+    double first = 0.0;
+    RETURN_HR_IF(E_INVALIDARG, FAILED(series.value(1, &first)));
+    double minimum = 0.0;
+    LONG count = 0;
+    centroid_detail::FindMinimum(series, first, &minimum, &count);
+
+    if (count == 1) {
+        *centroidValue = minimum * 0.5;
+        // The item's own time, decoded by the axis's TimeType.
+        return source.itemTime(record, series.timeType(), centroidTime);
+    }
+
+    double area = 0.0;
+    double timeMoment = 0.0;
+    double valueMoment = 0.0;
+    const double minimumSquared = minimum * minimum;
+
+    double previousTime = 0.0;
+    RETURN_IF_FAILED(series.time(1, &previousTime));
+    double value = 0.0;
+    RETURN_HR_IF(E_UNEXPECTED, FAILED(series.value(2, &value)));
+    for (LONG step = 2;; ++step) {
+        double time = 0.0;
+        RETURN_IF_FAILED(series.time(step, &time));
+        const double width = time - previousTime;
+        area += width * (value - minimum);
+        timeMoment += (value - minimum) * time * width;
+        valueMoment += (value * value - minimumSquared) * width;
+        previousTime = time;
+        if (step == lastSeriesStep || FAILED(series.value(step + 1, &value)))
+            break;
+    }
+
+    // A plain equality: a NaN area passes and its NaN coordinates are returned with S_OK.
+    RETURN_HR_IF(E_UNEXPECTED, area == 0.0);
+    *centroidTime = timeMoment / area;
+    *centroidValue = valueMoment / (2.0 * area);
+    return S_OK;
+}

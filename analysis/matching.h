@@ -13,9 +13,33 @@
 // from the first entry gives; pairing P peaks against Q then costs P log Q.
 #pragma once
 
+#include <algorithm>
+
 #include "analysis/peaks.h"
-#include "tsaccess/tsaccess.h"
+#include "analysis/series_source.h"
 
 // The matched entry of otherPeaks (strictly increasing, as FindPeaks gives it), or 0 when there is
-// none: an empty list, or a failing GetTimeType or GetTime. timeAxis is borrowed.
-LONG NearestPeak(LONG peakIndex, const PeakIndexList& otherPeaks, ITSTimeAxis* timeAxis);
+// none: an empty list, or a failing GetTimeType or GetTime. Only the source's axis is read.
+template <class Series>
+LONG NearestPeak(LONG peakIndex, const PeakIndexList& otherPeaks, const Series& axis)
+{
+    const auto above = std::lower_bound(otherPeaks.begin(), otherPeaks.end(), peakIndex);
+    if (above != otherPeaks.end() && *above == peakIndex)
+        return peakIndex;
+    const LONG lower = above == otherPeaks.begin() ? 0 : *(above - 1);
+    const LONG higher = above == otherPeaks.end() ? 0 : *above;
+    if (lower == 0 || higher == 0)
+        return lower + higher;
+
+    typename Series::Record record;
+    typename Series::TimeReader times(axis, record);
+    if (FAILED(times.askType()))
+        return 0;
+    double lowerTime = 0.0;
+    double higherTime = 0.0;
+    double peakTime = 0.0;
+    if (FAILED(times.read(lower, &lowerTime)) || FAILED(times.read(higher, &higherTime)) ||
+        FAILED(times.read(peakIndex, &peakTime)))
+        return 0;
+    return peakTime - lowerTime <= higherTime - peakTime ? lower : higher;
+}

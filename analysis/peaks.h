@@ -16,14 +16,85 @@
 
 #include <vector>
 
-#include "tsaccess/tsaccess.h"
+#include "analysis/crossings.h"
+#include "analysis/series_reader.h"
+#include "analysis/series_source.h"
+#include "platform/result.h"
 
 // Strictly increasing 1-based step indices, possibly empty; 0 never occurs (it means "no peak").
 typedef std::vector<LONG> PeakIndexList;
 
+namespace peaks_detail {
+
+// The scan's state, local to one call.
+struct PeakScan {
+    LONG candidate = 0;  // the step of the highest value seen so far in the current run
+    double runMaximum = 0.0;  // the value at candidate; kept after a run closes
+    double reference = 0.0;  // see the file's comment
+    LONG confirmed = 0;  // candidate when a later step of its run was strictly below runMaximum
+
+    void step(LONG i, double v, double maxThreshold, bool preferLaterPeak, PeakIndexList* peaks)
+    {
+        if (v > maxThreshold) {
+            if (v > reference) {
+                if (candidate == 0 || v > runMaximum) {
+                    runMaximum = v;
+                    candidate = i;
+                } else if (preferLaterPeak && runMaximum != 0.0 && v == runMaximum) {
+                    candidate = i;
+                }
+            } else {
+                reference = v;
+            }
+            if (v < runMaximum)
+                confirmed = candidate;
+        } else if (candidate != 0) {
+            reference = v;
+            peaks->push_back(candidate);
+            candidate = 0;
+            confirmed = 0;
+        }
+    }
+};
+
+}  // namespace peaks_detail
+
 // Has no error result: a failing GetValueType or crossing search gives an empty list, a read that
 // fails inside the window ends the scan with the peaks found so far. Running out of memory while
-// appending throws std::bad_alloc, so a partial list is never taken for a complete one. item and
-// timeAxis are borrowed; stepCount is the axis's step count, where the falling search starts.
-PeakIndexList FindPeaks(ITSItem* item, ITSTimeAxis* timeAxis, LONG stepCount, double maxThreshold,
-                        double minThreshold, bool preferLaterPeak);
+// appending throws std::bad_alloc, so a partial list is never taken for a complete one. stepCount
+// is the axis's step count, where the falling search starts.
+template <class Series>
+PeakIndexList FindPeaks(const Series& source, LONG stepCount, double maxThreshold, double minThreshold,
+                        bool preferLaterPeak)
+{
+    PeakIndexList peaks;
+    // The window is read with one record.
+    typename Series::Record record;
+    typename Series::ValueReader series(source, record);
+    if (FAILED(series.askType()))
+        return peaks;
+    Crossing rising;
+    if (FAILED(FindRisingCrossing(source, minThreshold, &rising)))
+        return peaks;
+    Crossing falling;
+    if (FAILED(FindFallingCrossing(source, minThreshold, stepCount, &falling)))
+        return peaks;
+    const LONG firstStep = rising.crossingIndex;
+    const LONG lastStep = falling.crossingIndex + 1;
+
+    peaks_detail::PeakScan scan;
+    scan.reference = rising.crossingValue;
+    if (firstStep > lastStep)
+        return peaks;
+    for (LONG i = firstStep;; ++i) {
+        double v = 0.0;
+        if (FAILED(series.read(i, &v)))
+            break;
+        scan.step(i, v, maxThreshold, preferLaterPeak, &peaks);
+        if (i == lastStep)
+            break;
+    }
+    if (scan.confirmed != 0)
+        peaks.push_back(scan.confirmed);
+    return peaks;
+}

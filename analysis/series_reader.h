@@ -1,25 +1,22 @@
-// One item's values and the shared axis's times, read step by step through cursors
-// (tsaccess/cursor.h), decoded by the type codes that the reader asked for. Read value by value,
-// every GetValue and GetTime of the reader goes into the caller's one record, which the caller
-// clears once, when it is done. The building blocks of a scan each open one of their own, so that
-// each asks for its codes itself.
+// One series' values and the shared axis's times, read step by step from a series source
+// (analysis/series_source.h) on the kernel call's one record. The building blocks of a scan each
+// open one of their own, so that each asks for its codes itself.
 #pragma once
 
+#include "analysis/series_source.h"
 #include "platform/result.h"
-#include "tsaccess/cursor.h"
-#include "tsaccess/tsaccess.h"
 
+template <class Series>
 class SeriesReader {
 public:
-    // item, timeAxis and record are borrowed; timeAxis may be null for a reader of values only.
-    SeriesReader(ITSItem* item, ITSTimeAxis* timeAxis, VARIANT* record)
-        : values_(item, record), times_(timeAxis, record)
+    // source and record are borrowed.
+    SeriesReader(const Series& source, typename Series::Record& record) : values_(source, record), times_(source, record)
     {
     }
 
-    // GetValueType of the item.
+    // The item's ValueType.
     HRESULT askValueType() { return values_.askType(); }
-    // GetValueType of the item, then GetTimeType of the axis.
+    // The item's ValueType, then the axis's TimeType.
     HRESULT askTypes()
     {
         RETURN_IF_FAILED(values_.askType());
@@ -28,11 +25,11 @@ public:
 
     LONG timeType() const { return times_.type(); }
 
-    // v(step) and t(step); a failed read gives the library's code and leaves the result alone.
+    // v(step) and t(step); a failed read gives its code and leaves the result alone.
     HRESULT value(LONG step, double* value) { return values_.read(step, value); }
     HRESULT time(LONG step, double* time) { return times_.read(step, time); }
 
 private:
-    ValueCursor values_;
-    TimeCursor times_;
+    typename Series::ValueReader values_;
+    typename Series::TimeReader times_;
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/peaks.h"
+#include "tsaccess/com_series.h"
 #include "bench/hiding_library.h"
 #include "bench/plain_loops.h"
 #include "component/oskelan.h"
@@ -282,7 +283,7 @@ HRESULT Peaks(const Fixture& f, bool perValue, std::vector<double>* result)
     const VARIANT selector = Index(1);
     RETURN_IF_FAILED(f.containerFor(perValue)->GetItem(selector, item.put()));
     RETURN_IF_FAILED(f.containerFor(perValue)->GetTimeAxis(axis.put()));
-    const PeakIndexList peaks = FindPeaks(item.get(), axis.get(), LONG(f.steps), maxThreshold, minThreshold, false);
+    const PeakIndexList peaks = FindPeaks(ComSeries{item.get(), axis.get()}, LONG(f.steps), maxThreshold, minThreshold, false);
     result->assign(peaks.begin(), peaks.end());
     return S_OK;
 }

@@ -1,29 +1,10 @@
-// Rising and falling limb slopes of one item's hydrograph.
-//
-// The rising limb runs from its foot, the first upward crossing of minThreshold (T0, V0), to the
-// earliest peak (Tp, Vp); the falling limb from the latest peak to its foot, the last downward
-// crossing. The height between foot and peak is cut into thirds at L1 and L2, whose times T1 and T2
-// come from LevelCrossingTime scanning from the peak towards the foot. Each method gives two slopes,
-// value change over time change, of the two thirds next to the foot, in time order:
-//
-//   SlopeOfTSRisingLimb    firstSlope  (L1 - V0) / (T1 - T0)    foot to one third
-//                          secondSlope (L2 - L1) / (T2 - T1)    one third to two thirds
-//   SlopeOfTSFallingLimb   firstSlope  (L2 - L1) / (T2 - T1)    two thirds to one third
-//                          secondSlope (V0 - L2) / (T0 - T2)    one third to the foot
-//
-// A falling limb gives negative slopes. The third next to the peak enters neither slope. Both
-// slopes are written together, and only on S_OK; every other result leaves the caller's values.
-//
-// A level time is any time the axis holds, negative ones included; only a level that the scan
-// cannot meet gives E_FAIL. A zero time difference gives E_UNEXPECTED (a plain equality: NaN
-// passes). The second read of the peak's value, which peak detection has just made, gives the
-// library's code if it fails after all.
-#include "analysis/crossings.h"
-#include "analysis/peaks.h"
+// Rising and falling limb slopes of one item's hydrograph (analysis/limb_slopes.h). Both slopes are
+// written together, and only on S_OK; every other result leaves the caller's values.
+#include "analysis/limb_slopes.h"
 #include "component/measure_steps.h"
 #include "component/oskelan.h"
 #include "platform/afx.h"
-#include "tsaccess/cursor.h"
+#include "tsaccess/com_series.h"
 
 namespace {
 
@@ -34,6 +15,8 @@ struct Limb {
     LONG valueType = 0;
     TimeAxis timeAxis;
     LONG stepCount = 0;
+
+    ComSeries series() const { return ComSeries{item.get(), timeAxis.axis.get(), valueType, timeAxis.timeType}; }
 };
 
 HRESULT OpenLimb(ITSObject* container, const VARIANT& indexTSItem, Limb* limb)
@@ -58,38 +41,10 @@ HRESULT Coskelan::SlopeOfTSRisingLimb(VARIANT indexTSItem, double* firstSlope, d
         RETURN_HR_IF(E_INVALIDARG, !thresholdCheck());
         Limb limb;
         RETURN_IF_FAILED(OpenLimb(container_.get(), indexTSItem, &limb));
-        ITSItem* item = limb.item.get();
-        ITSTimeAxis* axis = limb.timeAxis.axis.get();
-
-        Crossing foot;
-        RETURN_IF_FAILED(FindRisingCrossing(item, axis, minThreshold_, &foot));
-        const double T0 = foot.crossingTime;
-        const double V0 = foot.crossingValue;
-        const PeakIndexList peaks = FindPeaks(item, axis, limb.stepCount, maxThreshold_, minThreshold_, false);
-        RETURN_HR_IF(E_FAIL, peaks.empty());
-        const LONG p = peaks.front();
-
-        VariantOwner record;
-        ValueCursor values(item, record.get(), limb.valueType);
-        TimeCursor times(axis, record.get(), limb.timeAxis.timeType);
-        double Vp = 0.0;
-        RETURN_IF_FAILED(values.read(p, &Vp));
-        double Tp = 0.0;
-        RETURN_IF_FAILED(times.read(p, &Tp));
-        RETURN_HR_IF(E_FAIL, Tp <= T0);
-
-        const double third = (Vp - V0) / 3;
-        const double L1 = V0 + third;
-        const double L2 = V0 + 2 * third;
-        const std::optional<double> T1 = LevelCrossingTime(L1, p, false, item, axis);
-        RETURN_HR_IF(E_FAIL, !T1);
-        const std::optional<double> T2 = LevelCrossingTime(L2, p, false, item, axis);
-        RETURN_HR_IF(E_FAIL, !T2);
-        RETURN_HR_IF(E_UNEXPECTED, *T1 - T0 == 0.0);
-        RETURN_HR_IF(E_UNEXPECTED, *T2 - *T1 == 0.0);
-
-        *firstSlope = (L1 - V0) / (*T1 - T0);
-        *secondSlope = (L2 - L1) / (*T2 - *T1);
+        LimbSlopes slopes;
+        RETURN_IF_FAILED(RisingLimbSlopes(limb.series(), limb.stepCount, PeakLevels{minThreshold_, maxThreshold_}, &slopes));
+        *firstSlope = slopes.first;
+        *secondSlope = slopes.second;
         return S_OK;
     });
 }
@@ -104,39 +59,10 @@ HRESULT Coskelan::SlopeOfTSFallingLimb(VARIANT indexTSItem, double* firstSlope, 
         RETURN_HR_IF(E_INVALIDARG, !thresholdCheck());
         Limb limb;
         RETURN_IF_FAILED(OpenLimb(container_.get(), indexTSItem, &limb));
-        ITSItem* item = limb.item.get();
-        ITSTimeAxis* axis = limb.timeAxis.axis.get();
-
-        Crossing foot;
-        RETURN_IF_FAILED(FindFallingCrossing(item, axis, minThreshold_, limb.stepCount, &foot));
-        const double T0 = foot.crossingTime;
-        const double V0 = foot.crossingValue;
-        const PeakIndexList peaks = FindPeaks(item, axis, limb.stepCount, maxThreshold_, minThreshold_, true);
-        RETURN_HR_IF(E_FAIL, peaks.empty());
-        const LONG p = peaks.back();
-
-        VariantOwner record;
-        ValueCursor values(item, record.get(), limb.valueType);
-        TimeCursor times(axis, record.get(), limb.timeAxis.timeType);
-        double Tp = 0.0;
-        RETURN_IF_FAILED(times.read(p, &Tp));
-        RETURN_HR_IF(E_FAIL, Tp >= T0);
-        double Vp = 0.0;
-        RETURN_IF_FAILED(values.read(p, &Vp));
-
-        // Negative when the peak stands above the foot: L1 is the two-thirds level, L2 the one-third.
-        const double third = (V0 - Vp) / 3;
-        const double L1 = Vp + third;
-        const double L2 = Vp + 2 * third;
-        const std::optional<double> T1 = LevelCrossingTime(L1, p, true, item, axis);
-        RETURN_HR_IF(E_FAIL, !T1);
-        const std::optional<double> T2 = LevelCrossingTime(L2, p, true, item, axis);
-        RETURN_HR_IF(E_FAIL, !T2);
-        RETURN_HR_IF(E_UNEXPECTED, *T2 - *T1 == 0.0);
-        RETURN_HR_IF(E_UNEXPECTED, T0 - *T2 == 0.0);
-
-        *firstSlope = (L2 - L1) / (*T2 - *T1);
-        *secondSlope = (V0 - L2) / (T0 - *T2);
+        LimbSlopes slopes;
+        RETURN_IF_FAILED(FallingLimbSlopes(limb.series(), limb.stepCount, PeakLevels{minThreshold_, maxThreshold_}, &slopes));
+        *firstSlope = slopes.first;
+        *secondSlope = slopes.second;
         return S_OK;
     });
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/centroid.h"
+#include "tsaccess/com_series.h"
 #include "platform/comptr.h"
 #include "tests/scripted/scripted_library.h"
 #include "tests/support/calls.h"
@@ -52,7 +53,7 @@ Centroid RunCentroid(ScriptedLibrary& library)
     library.clearTrace();
     const long referencesBefore = library.outstandingReferences();
     Centroid centroid;
-    centroid.hr = CentroidOfItem(item.get(), timeAxis.get(), &centroid.time, &centroid.value);
+    centroid.hr = CentroidOfItem(ComSeries{item.get(), timeAxis.get()}, &centroid.time, &centroid.value);
     EXPECT_EQ(referencesBefore, library.outstandingReferences());
     return centroid;
 }

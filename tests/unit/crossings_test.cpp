@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/crossings.h"
+#include "tsaccess/com_series.h"
 #include "platform/comptr.h"
 #include "tests/scripted/scripted_library.h"
 #include "tests/support/calls.h"
@@ -116,8 +117,8 @@ TEST(Crossings, OutcomesAndFailures)
         Crossing crossing;
         const LONG stepCount = c.stepCount ? c.stepCount : LONG(c.values.size());
         const HRESULT hr = c.search == Search::Rising
-                               ? FindRisingCrossing(series.item.get(), series.axis.get(), c.level, &crossing)
-                               : FindFallingCrossing(series.item.get(), series.axis.get(), c.level, stepCount,
+                               ? FindRisingCrossing(ComSeries{series.item.get(), series.axis.get()}, c.level, &crossing)
+                               : FindFallingCrossing(ComSeries{series.item.get(), series.axis.get()}, c.level, stepCount,
                                                      &crossing);
         EXPECT_HR(c.hr, hr);
         EXPECT_EQ(references, series.library.outstandingReferences());
@@ -137,7 +138,7 @@ TEST(Crossings, ReadTraffic)
     {
         Series series({1, 2, 3, 4}, {0, 4, 0, 4});
         Crossing crossing;
-        EXPECT_HR(S_OK, FindRisingCrossing(series.item.get(), series.axis.get(), 1, &crossing));
+        EXPECT_HR(S_OK, FindRisingCrossing(ComSeries{series.item.get(), series.axis.get()}, 1, &crossing));
         const std::vector<std::string> expected{"GetValueType(q)", "GetTimeType()", "GetValue(q,1)", "GetValue(q,2)",
                                                 "GetTime(1)", "GetTime(2)"};
         EXPECT_EQ(expected, series.library.trace());
@@ -145,7 +146,7 @@ TEST(Crossings, ReadTraffic)
     {
         Series series({1, 2, 3}, {3, 4, 5});
         Crossing crossing;
-        EXPECT_HR(E_FAIL, FindFallingCrossing(series.item.get(), series.axis.get(), 1, 3, &crossing));
+        EXPECT_HR(E_FAIL, FindFallingCrossing(ComSeries{series.item.get(), series.axis.get()}, 1, 3, &crossing));
         const std::vector<std::string> expected{"GetValueType(q)", "GetTimeType()", "GetValue(q,3)", "GetValue(q,2)",
                                                 "GetValue(q,1)",   "GetValue(q,0)", "GetValue(q,3)", "GetValue(q,2)",
                                                 "GetValue(q,1)",   "GetValue(q,0)"};
@@ -193,7 +194,7 @@ TEST(LevelCrossingTime, TimesAndFailures)
             series.library.fail(c.fault->op, injected, "", c.fault->step, c.fault->occurrence);
         const long references = series.library.outstandingReferences();
         const std::optional<double> time =
-            LevelCrossingTime(c.level, c.startIndex, c.forward, series.item.get(), series.axis.get());
+            LevelCrossingTime(ComSeries{series.item.get(), series.axis.get()}, c.level, c.startIndex, c.forward);
         EXPECT_EQ(references, series.library.outstandingReferences());
         ASSERT_EQ(c.time.has_value(), time.has_value());
         if (c.time)
@@ -206,7 +207,7 @@ TEST(LevelCrossingTime, StopsAtTheFirstMeeting)
 {
     SKIP_ON_THE_BLOCK_PATH();
     Series series({1, 2, 3}, {10, 5, 0});
-    EXPECT_EQ(2.0, LevelCrossingTime(5, 2, false, series.item.get(), series.axis.get()));
+    EXPECT_EQ(2.0, LevelCrossingTime(ComSeries{series.item.get(), series.axis.get()}, 5, 2, false));
     const std::vector<std::string> expected{"GetValueType(q)", "GetTimeType()", "GetValue(q,2)", "GetTime(2)"};
     EXPECT_EQ(expected, series.library.trace());
 }
@@ -261,7 +262,7 @@ TEST(Crossings, ScansStopAtTheLargestStep)
 {
     EndlessSeries series;
     const LONG last = std::numeric_limits<LONG>::max();
-    EXPECT_EQ(std::nullopt, LevelCrossingTime(5, last - 3, true, &series, &series));
+    EXPECT_EQ(std::nullopt, LevelCrossingTime(ComSeries{&series, &series}, 5, last - 3, true));
     EXPECT_EQ(4, series.reads);
     EXPECT_EQ(last, series.lastStep);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/matching.h"
+#include "tsaccess/com_series.h"
 #include "platform/comptr.h"
 #include "tests/scripted/scripted_library.h"
 #include "tests/support/calls.h"
@@ -70,7 +71,7 @@ TEST(NearestPeak, Matches)
             library.fail(*c.failing, injected, "", 0, c.failingCall);
         library.clearTrace();
         const long references = library.outstandingReferences();
-        EXPECT_EQ(c.match, NearestPeak(c.peakIndex, c.otherPeaks, axis.get()));
+        EXPECT_EQ(c.match, NearestPeak(c.peakIndex, c.otherPeaks, ComSeries{nullptr, axis.get()}));
         EXPECT_EQ(references, library.outstandingReferences());
         // Value by value, each time is one GetTime; a block path serves them with as many calls or
         // fewer (one view serves them all), and with none where no time is read.
@@ -92,7 +93,7 @@ TEST(NearestPeak, ReadOrder)
     ComPtr<ITSTimeAxis> axis;
     ASSERT_HR(S_OK, library.container()->GetTimeAxis(axis.put()));
     library.clearTrace();
-    EXPECT_EQ(3, NearestPeak(6, {1, 3, 10}, axis.get()));
+    EXPECT_EQ(3, NearestPeak(6, {1, 3, 10}, ComSeries{nullptr, axis.get()}));
     const std::vector<std::string> expected{"GetTimeType()", "GetTime(3)", "GetTime(10)", "GetTime(6)"};
     EXPECT_EQ(expected, library.trace());
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/peaks.h"
+#include "tsaccess/com_series.h"
 #include "platform/comptr.h"
 #include "tests/scripted/scripted_library.h"
 #include "tests/support/allocations.h"
@@ -46,7 +47,7 @@ PeakIndexList Peaks(ScriptedLibrary& library, LONG stepCount, double minThreshol
     EXPECT_HR(S_OK, library.container()->GetItem(Index(1), item.put()));
     EXPECT_HR(S_OK, library.container()->GetTimeAxis(axis.put()));
     const long references = library.outstandingReferences();
-    PeakIndexList peaks = FindPeaks(item.get(), axis.get(), stepCount, maxThreshold, minThreshold, preferLaterPeak);
+    PeakIndexList peaks = FindPeaks(ComSeries{item.get(), axis.get()}, stepCount, maxThreshold, minThreshold, preferLaterPeak);
     EXPECT_EQ(references, library.outstandingReferences());
     return peaks;
 }
@@ -173,7 +174,7 @@ TEST(FindPeaks, OutOfMemoryIsNotAPartialList)
         const long references = library.outstandingReferences();
         {
             const FailingAllocation allocation(failing);
-            EXPECT_THROW(FindPeaks(item.get(), axis.get(), 11, 3, 1, false), std::bad_alloc);
+            EXPECT_THROW(FindPeaks(ComSeries{item.get(), axis.get()}, 11, 3, 1, false), std::bad_alloc);
             EXPECT_TRUE(allocation.failed());
         }
         EXPECT_EQ(references, library.outstandingReferences());
