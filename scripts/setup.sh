@@ -14,10 +14,12 @@ packages=(
     libwine-dev wine wine64 wine32:i386
     libcli11-dev nlohmann-json3-dev
     python3 librsvg2-bin bsdutils
+    python3-dev python3-pybind11 python3-numpy python3-xarray python3-dask python3-distributed python3-netcdf4
+    python3-pytest
 )
 # The benchmark also compares with pandas and measures memory with GNU time.
 if [ "${1:-}" = bench ]; then
-    packages+=(python3-pandas python3-numpy time)
+    packages+=(python3-pandas time)
 fi
 
 sudo=""
