@@ -28,25 +28,40 @@ from ._errors import MeasureError
 __all__ = ["MeasureError", "efficiency", "determination", "volume_error"]
 
 # The automation date of the Unix epoch: 1970-01-01 is day 25569 after 1899-12-30.
-_EPOCH_DAY = 25569.0
+_EPOCH_DAY = 25569
+_NS_PER_DAY = 86400 * 10**9
 
 
 def _days(times):
-    """The time axis as doubles: numbers as they are, datetime64 as automation dates, timedelta64
-    as days; NaT becomes NaN."""
+    """The time axis as doubles: numbers as they are; datetime64 as automation dates, whole days
+    plus the time of day over 86400 seconds (before 1899-12-30 the time of day is subtracted), as
+    the component's date axis holds them; timedelta64 as days. NaT becomes NaN."""
     if times is None:
         return None
     array = _np.asarray(times)
     if array.dtype.kind == "M":
         counts = array.astype("datetime64[ns]").view(_np.int64)
-        days = counts / 86400e9 + _EPOCH_DAY
+        whole, within = _np.divmod(counts, _NS_PER_DAY)
+        day = (whole + _EPOCH_DAY).astype(_np.float64)
+        fraction = within / 1e9 / 86400.0
+        days = _np.where(day >= 0, day + fraction, day - fraction)
         days[_np.isnat(array)] = _np.nan
         return days
     if array.dtype.kind == "m":
-        days = array.astype("timedelta64[ns]").view(_np.int64) / 86400e9
+        days = array.astype("timedelta64[ns]").view(_np.int64) / 1e9 / 86400.0
         days[_np.isnat(array)] = _np.nan
         return days
     return array
+
+
+def _datetimes(days):
+    """Automation dates back to datetime64[us], the inverse of _days."""
+    days = _np.asarray(days, dtype=_np.float64)
+    whole = _np.trunc(days)
+    seconds = _np.abs(days - whole) * 86400.0
+    micro = (whole - _EPOCH_DAY) * 86400e6 + _np.round(seconds * 1e6)
+    result = _np.where(_np.isnan(days), _np.iinfo(_np.int64).min, micro).astype(_np.int64)
+    return result.view("datetime64[us]")
 
 
 def _threads(threads):
