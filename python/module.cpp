@@ -6,6 +6,8 @@
 //       a measure of the table in measures.cpp. first is obs (1-D) or, for a measure of one
 //       series, the series (1-D or 2-D); second is sim (1-D or 2-D) or None. Returns a float (or a
 //       tuple of floats) for one run, an array of shape (runs,) or (runs, k) for a 2-D argument.
+//   results(name)
+//       how many results the measure gives per run (k).
 //
 // The arguments are checked here (dimensions, dtypes, lengths, the policy), the runs are scored
 // with the GIL released, and a failed run raises MeasureError naming the run and the code.
@@ -189,6 +191,12 @@ PYBIND11_MODULE(_core, module)
     using namespace rivurorudo_python;
     module.doc() = "The compiled measures of rivurorudo; use the functions of the rivurorudo package.";
     RegisterFailures(module);
+    module.def("results", [](const std::string& name) {
+        const FixedMeasure* measure = FindFixedMeasure(name);
+        if (!measure)
+            throw py::value_error("no measure is called '" + name + "'");
+        return measure->results;
+    });
     module.def("fixed", &Fixed, py::arg("name"), py::arg("first"), py::arg("second"), py::arg("times"),
                py::arg("nan_policy"), py::arg("threads"), py::arg("min_threshold"), py::arg("max_threshold"),
                py::arg("main_simulated"));

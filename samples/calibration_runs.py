@@ -1,0 +1,121 @@
+#!/usr/bin/python3
+"""Thousands of calibration runs of the sample catchment, scored on a dask.distributed cluster.
+
+    PYTHONPATH=build/release/python /usr/bin/python3 samples/calibration_runs.py \\
+        [--runs 5000] [--workers 4] [--folder build/calibration] [--seconds 300]
+
+1. Makes the runs: the linear-reservoir model of samples/make_catchment.py (the same storms and
+   the same observed hydrograph, from its seed), driven with --runs parameter sets, each a time
+   constant K between 4 and 16 hours and a runoff coefficient C between 0.30 and 0.60 drawn from
+   a fixed seed, and writes them to <folder>/runs.nc: sim(run, time), obs(time), K(run), C(run),
+   time as datetime64.
+2. Starts a dask.distributed LocalCluster of --workers worker processes bound to 127.0.0.1 (no
+   dashboard), opens the file in chunks of runs, and scores every run with rivurorudo.xarray:
+   efficiency, r², volume error and time-to-centroid error.
+3. Writes the scores to <folder>/scores.nc and <folder>/scores.csv (one row per run, with its K
+   and C), prints the ten best runs by efficiency, and stops the cluster.
+
+The work is bounded: at most 100,000 runs of 1,008 hourly steps, at most as many workers as
+processors, each worker limited to 2 GiB, and the scoring is given up (and the cluster stopped)
+after --seconds seconds.
+"""
+import argparse
+import os
+import pathlib
+import sys
+import time
+
+import numpy as np
+import xarray as xr
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import make_catchment  # noqa: E402  (the generator beside this file)
+
+import rivurorudo.xarray as rx  # noqa: E402
+
+MAX_RUNS = 100_000
+MEASURES = ("efficiency", "determination", "volume_error")
+
+
+def make_runs(runs, seed=20241224):
+    """The Dataset of the runs: sim(run, time), obs(time), K(run), C(run)."""
+    generator = make_catchment.random.Random(make_catchment.SEED)
+    rain = make_catchment.rainfall(generator)
+    observed = [flow * factor for flow, factor in
+                zip(make_catchment.discharge(rain, *make_catchment.CATCHMENT[1:]),
+                    make_catchment.noise(generator, make_catchment.HOURS, 0.04))]
+    parameters = np.random.default_rng(seed)
+    time_constant = parameters.uniform(4.0, 16.0, runs)
+    runoff_coefficient = parameters.uniform(0.30, 0.60, runs)
+    # The generator's reservoirs work on numpy arrays as they do on numbers: every run at once.
+    simulated = np.array(make_catchment.discharge(rain, time_constant, runoff_coefficient)).T
+    start = np.datetime64(make_catchment.START.isoformat(timespec="minutes"))
+    times = start + np.arange(make_catchment.HOURS).astype("timedelta64[h]")
+    return xr.Dataset(
+        {"sim": (("run", "time"), simulated, {"units": "m3 s-1"}),
+         "obs": (("time",), np.array(observed), {"units": "m3 s-1"}),
+         "K": (("run",), time_constant, {"units": "h"}),
+         "C": (("run",), runoff_coefficient)},
+        coords={"run": np.arange(runs), "time": times})
+
+
+def score(runs, workers=4, chunk=None, seconds=300.0):
+    """The scores of every run of the Dataset (opened lazily or in memory) on a LocalCluster."""
+    from dask.distributed import Client, LocalCluster
+
+    workers = max(1, min(workers, os.cpu_count() or 1))
+    chunk = chunk or max(1, runs.sizes["run"] // (4 * workers))
+    runs = runs.chunk({"run": chunk})
+    lazy = xr.Dataset({name: getattr(rx, name)(obs=runs.obs, sim=runs.sim, dim="time") for name in MEASURES})
+    lazy["K"], lazy["C"] = runs.K, runs.C
+    with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
+                      dashboard_address=None, memory_limit="2GiB") as cluster, Client(cluster) as client:
+        future = client.compute(lazy)
+        return future.result(timeout=seconds)
+
+
+def write_scores(scores, folder):
+    scores.to_netcdf(folder / "scores.nc")
+    with open(folder / "scores.csv", "w") as target:
+        names = ["run", "K", "C"] + list(MEASURES)
+        target.write(",".join(names) + "\n")
+        for k in range(scores.sizes["run"]):
+            row = [str(int(scores.run[k]))] + [repr(float(scores[name][k])) for name in names[1:]]
+            target.write(",".join(row) + "\n")
+
+
+def print_best(scores, count=10):
+    order = np.argsort(-scores.efficiency.values, kind="stable")[:count]
+    print("%6s %7s %6s" % ("run", "K (h)", "C") + "".join(" %13s" % name[:13] for name in MEASURES))
+    for k in order:
+        print("%6d %7.3f %6.3f" % (int(scores.run[k]), float(scores.K[k]), float(scores.C[k])) +
+              "".join(" %13.6g" % float(scores[name][k]) for name in MEASURES))
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--runs", type=int, default=5000)
+    parser.add_argument("--workers", type=int, default=4)
+    parser.add_argument("--folder", type=pathlib.Path, default=pathlib.Path("build/calibration"))
+    parser.add_argument("--seconds", type=float, default=300.0)
+    options = parser.parse_args(argv)
+    if not 1 <= options.runs <= MAX_RUNS:
+        parser.error("--runs must lie between 1 and %d" % MAX_RUNS)
+    options.folder.mkdir(parents=True, exist_ok=True)
+
+    started = time.perf_counter()
+    make_runs(options.runs).to_netcdf(options.folder / "runs.nc")
+    made = time.perf_counter()
+    with xr.open_dataset(options.folder / "runs.nc") as runs:
+        scores = score(runs, workers=options.workers, seconds=options.seconds)
+    scored = time.perf_counter()
+    write_scores(scores, options.folder)
+    print("calibration_runs: %d runs of %d steps written in %.1f s, scored on %d workers in %.1f s; "
+          "scores in %s and %s" % (options.runs, make_catchment.HOURS, made - started, options.workers,
+                                   scored - made, options.folder / "scores.nc", options.folder / "scores.csv"))
+    print_best(scores)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

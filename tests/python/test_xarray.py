@@ -1,0 +1,99 @@
+"""rivurorudo.xarray: DataArrays and Datasets along a named dimension, numpy- and dask-backed, a
+dataset chunked along time, and the calibration sample on a dask.distributed LocalCluster."""
+import pickle
+import sys
+
+import numpy as np
+import pytest
+import xarray as xr
+
+import rivurorudo
+import rivurorudo.xarray as rx
+from conftest import ROOT, storm_series
+
+sys.path.insert(0, str(ROOT / "samples"))
+import calibration_runs  # noqa: E402
+
+FUNCTIONS = [(rx.efficiency, rivurorudo.efficiency, False),
+             (rx.determination, rivurorudo.determination, False),
+             (rx.volume_error, rivurorudo.volume_error, True)]
+IDS = [f[0].__name__ for f in FUNCTIONS]
+
+
+def single(function, takes_times, obs, sim, times):
+    return function(obs=obs, sim=sim, times=times) if takes_times else function(obs=obs, sim=sim)
+
+
+@pytest.fixture
+def runs(generator):
+    """sim(catchment, run, time) with obs(catchment, time) on an hourly date axis."""
+    steps = 240
+    times = np.datetime64("2024-03-01T00:00") + np.arange(steps).astype("timedelta64[h]")
+    obs = np.stack([storm_series(generator, steps) for _ in range(2)])
+    sim = obs[:, np.newaxis, :] * generator.uniform(0.7, 1.3, (2, 6, steps))
+    return xr.Dataset({"sim": (("catchment", "run", "time"), sim), "obs": (("catchment", "time"), obs)},
+                      coords={"time": times, "run": np.arange(6), "catchment": ["upper", "lower"]})
+
+
+@pytest.mark.parametrize("function, scalar, takes_times", FUNCTIONS, ids=IDS)
+def test_dataarrays_numpy_and_dask(runs, function, scalar, takes_times):
+    times = runs.time.values
+    expected = np.array([[single(scalar, takes_times, runs.obs.values[c], runs.sim.values[c, r], times)
+                          for r in range(6)] for c in range(2)])
+    eager = function(obs=runs.obs, sim=runs.sim, dim="time")
+    assert eager.dims == ("catchment", "run")
+    np.testing.assert_array_equal(eager.values, expected)
+    # Chunked along runs, and along time too: the time chunks are joined first.
+    for chunks in ({"run": 2}, {"run": 4, "time": 50}):
+        lazy = function(obs=runs.obs.chunk({"time": 50}), sim=runs.sim.chunk(chunks), dim="time")
+        assert lazy.chunks is not None
+        np.testing.assert_array_equal(lazy.compute().values, expected, err_msg=str(chunks))
+    # One observed series for every run.
+    one = function(obs=runs.obs.isel(catchment=0), sim=runs.sim.isel(catchment=0), dim="time")
+    np.testing.assert_array_equal(one.values, expected[0])
+
+
+def test_dataset_of_simulations(runs):
+    simulations = xr.Dataset({"model_a": runs.sim.isel(catchment=0), "model_b": runs.sim.isel(catchment=0) * 1.1})
+    scores = rx.efficiency(obs=runs.obs.isel(catchment=0), sim=simulations, dim="time")
+    assert isinstance(scores, xr.Dataset) and set(scores.data_vars) == {"model_a", "model_b"}
+    for name in scores.data_vars:
+        np.testing.assert_array_equal(
+            scores[name].values,
+            rivurorudo.efficiency(obs=runs.obs.values[0], sim=simulations[name].values))
+
+
+def test_wrong_arguments(runs):
+    with pytest.raises(ValueError, match="has no dimension 'hour'"):
+        rx.efficiency(obs=runs.obs, sim=runs.sim, dim="hour")
+    with pytest.raises(TypeError, match="obs must be an xarray.DataArray"):
+        rx.efficiency(obs=runs.obs.values, sim=runs.sim)
+    with pytest.raises(ValueError, match="must have the same length"):
+        rx.efficiency(obs=runs.obs.isel(time=slice(1, None)).drop_vars("time"),
+                      sim=runs.sim.drop_vars("time"), dim="time")
+    # A failing run fails the computation with the measure's own error.
+    constant = runs.obs.copy(data=np.ones_like(runs.obs.values))
+    with pytest.raises(rivurorudo.MeasureError, match="E_UNEXPECTED"):
+        rx.efficiency(obs=constant, sim=runs.sim.chunk({"run": 3}), dim="time").compute()
+
+
+def test_worker_functions_are_picklable():
+    assert pickle.loads(pickle.dumps(rx.score_runs)) is rx.score_runs
+
+
+def test_sample_on_a_local_cluster(tmp_path):
+    """The calibration sample end to end on a small file: every score equals the 1-D call."""
+    assert calibration_runs.main(["--runs", "60", "--workers", "2", "--folder", str(tmp_path), "--seconds", "120"]) == 0
+    with xr.open_dataset(tmp_path / "runs.nc") as runs, xr.open_dataset(tmp_path / "scores.nc") as scores:
+        runs, scores = runs.load(), scores.load()
+    assert scores.sizes["run"] == 60
+    times = runs.time.values
+    for name in calibration_runs.MEASURES:
+        function = getattr(rivurorudo, name)
+        takes_times = "times" in function.__code__.co_varnames[:function.__code__.co_kwonlyargcount]
+        expected = [single(function, takes_times, runs.obs.values, runs.sim.values[k], times) for k in range(60)]
+        np.testing.assert_array_equal(scores[name].values, expected, err_msg=name)
+    lines = (tmp_path / "scores.csv").read_text().splitlines()
+    assert lines[0] == "run,K,C," + ",".join(calibration_runs.MEASURES) and len(lines) == 61
+    first = lines[1].split(",")
+    assert float(first[3]) == float(scores.efficiency[0])
