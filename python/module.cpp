@@ -13,7 +13,9 @@
 // with the GIL released, and a failed run raises MeasureError naming the run and the code.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -70,16 +72,21 @@ struct Scratch {
     Kept kept;
 };
 
-const Row& StepNumbers(std::size_t steps, std::vector<double>& buffer, Row& row)
+Row StepNumbers(const std::vector<std::size_t>* origin, std::size_t steps, std::vector<double>& buffer)
 {
-    buffer.resize(steps);
-    for (std::size_t i = 0; i < steps; ++i)
-        buffer[i] = double(i);
-    row = Row{buffer.data(), 1, steps};
-    return row;
+    buffer.resize(origin ? origin->size() : steps);
+    for (std::size_t i = 0; i < buffer.size(); ++i)
+        buffer[i] = double(origin ? (*origin)[i] : i);
+    return Row{buffer.data(), 1, buffer.size()};
 }
 
-// The series of one run as the measure reads them, after the nan policy.
+bool HoldsNaN(const RunInputs& run, bool pair)
+{
+    return FirstNaN(run.first) < run.first.size || (pair && FirstNaN(run.second) < run.second.size);
+}
+
+// The series of one run as the measure reads them, after the nan policy. A measure that leaves
+// out incomplete pairs itself is handed its series as they are under "omit".
 RunInputs PrepareRun(const FixedMeasure& measure, NanPolicy policy, const Table& first, const Table* second,
                      const Table* times, std::size_t row, Scratch& scratch)
 {
@@ -91,40 +98,32 @@ RunInputs PrepareRun(const FixedMeasure& measure, NanPolicy policy, const Table&
     if (times)
         run.times = times->row(0, scratch.times);
 
+    const std::vector<std::size_t>* kept = nullptr;
     if (policy == NanPolicy::Raise) {
         RaiseOnNaN(run.first, first, runsAreFirst ? row : 0);
         if (second)
             RaiseOnNaN(run.second, *second, row);
-        if (times)
+        if (times && measure.usesTimes)
             RaiseOnNaN(run.times, *times, 0);
-    } else if (policy == NanPolicy::Omit) {
-        KeepComplete(run.first, second ? &run.second : nullptr, times ? &run.times : nullptr, &scratch.kept);
-        const Kept& kept = scratch.kept;
-        run.first = Row{kept.first.data(), 1, kept.first.size()};
+    } else if (policy == NanPolicy::Omit && !measure.omitsMissing) {
+        const Row* keptTimes = times && measure.usesTimes ? &run.times : nullptr;
+        KeepComplete(run.first, second ? &run.second : nullptr, keptTimes, &scratch.kept);
+        run.first = Row{scratch.kept.first.data(), 1, scratch.kept.first.size()};
         if (second)
-            run.second = Row{kept.second.data(), 1, kept.second.size()};
-        if (times)
-            run.times = Row{kept.times.data(), 1, kept.times.size()};
-        else if (measure.usesTimes)
-            // Left-out steps keep their place on the axis.
-            run.times = Row{nullptr, 1, 0};
+            run.second = Row{scratch.kept.second.data(), 1, scratch.kept.second.size()};
+        if (keptTimes)
+            run.times = Row{scratch.kept.times.data(), 1, scratch.kept.times.size()};
+        kept = &scratch.kept.origin;
     }
-    if (measure.usesTimes && !run.times.values) {
-        if (policy == NanPolicy::Omit && !times) {
-            scratch.times.resize(scratch.kept.origin.size());
-            for (std::size_t i = 0; i < scratch.kept.origin.size(); ++i)
-                scratch.times[i] = double(scratch.kept.origin[i]);
-            run.times = Row{scratch.times.data(), 1, scratch.times.size()};
-        } else {
-            StepNumbers(run.first.size, scratch.times, run.times);
-        }
-    }
+    // Without times the steps are numbered; a left-out step keeps its place on the axis.
+    if (measure.usesTimes && !times)
+        run.times = StepNumbers(kept, run.first.size, scratch.times);
     return run;
 }
 
 py::object Fixed(const std::string& name, py::handle firstArgument, py::handle secondArgument,
                  py::handle timesArgument, const std::string& nanPolicy, unsigned threads, double minThreshold,
-                 double maxThreshold, bool mainIsSimulated)
+                 double maxThreshold, bool mainIsSimulated, const std::vector<double>& parameters)
 {
     const FixedMeasure* measure = FindFixedMeasure(name);
     if (!measure)
@@ -157,9 +156,20 @@ py::object Fixed(const std::string& name, py::handle firstArgument, py::handle s
             run.minThreshold = minThreshold;
             run.maxThreshold = maxThreshold;
             run.mainIsSimulated = mainIsSimulated;
-            const HRESULT code = measure->score(run, &scores[row * results]);
+            run.parameters = parameters.data();
+            run.parameterCount = parameters.size();
+            double* out = &scores[row * results];
+            if (policy == NanPolicy::Propagate && measure->omitsMissing && HoldsNaN(run, measure->pair)) {
+                // NaN in, NaN out; the count of complete pairs stays a count.
+                KeepComplete(run.first, measure->pair ? &run.second : nullptr, nullptr, &scratch[worker].kept);
+                std::fill(out, out + results - 1, std::nan(""));
+                out[results - 1] = double(scratch[worker].kept.origin.size());
+                return;
+            }
+            const char* cause = nullptr;
+            const HRESULT code = measure->score(run, out, &cause);
             if (FAILED(code)) {
-                const char* sentence = measure->explain ? measure->explain(code) : nullptr;
+                const char* sentence = cause ? cause : measure->explain ? measure->explain(code) : nullptr;
                 const std::string label = std::string(measure->name) + RunLabel(runs, row);
                 Fail(label.c_str(), sentence ? sentence : GenericSentence(code), code);
             }
@@ -199,5 +209,5 @@ PYBIND11_MODULE(_core, module)
     });
     module.def("fixed", &Fixed, py::arg("name"), py::arg("first"), py::arg("second"), py::arg("times"),
                py::arg("nan_policy"), py::arg("threads"), py::arg("min_threshold"), py::arg("max_threshold"),
-               py::arg("main_simulated"));
+               py::arg("main_simulated"), py::arg("parameters") = std::vector<double>());
 }

@@ -69,6 +69,9 @@ Table::Table(py::handle argument, const char* name, int maxDimensions) : name_(n
         steps_ = static_cast<std::size_t>(array_.shape(0));
         stepStride_ = array_.strides(0);
     }
+    if (steps_ > 0x7FFFFFFF)
+        throw py::value_error(name_ + " has " + std::to_string(steps_) +
+                              " steps; a series has at most 2147483647 (the largest 32-bit step)");
 }
 
 Row Table::row(std::size_t r, std::vector<double>& buffer) const
