@@ -11,7 +11,7 @@
    time as datetime64.
 2. Starts a dask.distributed LocalCluster of --workers worker processes bound to 127.0.0.1 (no
    dashboard), opens the file in chunks of runs, and scores every run with rivurorudo.xarray:
-   efficiency, r², volume error and time-to-centroid error.
+   efficiency, Kling-Gupta efficiency (2009), r², volume error and time-to-centroid error.
 3. Writes the scores to <folder>/scores.nc and <folder>/scores.csv (one row per run, with its K
    and C), prints the ten best runs by efficiency, and stops the cluster.
 
@@ -31,10 +31,24 @@ import xarray as xr
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import make_catchment  # noqa: E402  (the generator beside this file)
 
+import rivurorudo  # noqa: E402
 import rivurorudo.xarray as rx  # noqa: E402
 
 MAX_RUNS = 100_000
-MEASURES = ("efficiency", "determination", "volume_error")
+# Each score: how rivurorudo.xarray gives it for every run of the Dataset, and how the numpy
+# functions give it for one run (the sample's test checks the one against the other).
+MEASURES = {
+    "efficiency": (lambda runs: rx.efficiency(obs=runs.obs, sim=runs.sim),
+                   lambda obs, sim, times: rivurorudo.efficiency(obs=obs, sim=sim)),
+    "kling_gupta": (lambda runs: rx.kling_gupta(obs=runs.obs, sim=runs.sim).sel(result="efficiency", drop=True),
+                    lambda obs, sim, times: rivurorudo.kling_gupta(obs=obs, sim=sim).efficiency),
+    "determination": (lambda runs: rx.determination(obs=runs.obs, sim=runs.sim),
+                      lambda obs, sim, times: rivurorudo.determination(obs=obs, sim=sim)),
+    "volume_error": (lambda runs: rx.volume_error(obs=runs.obs, sim=runs.sim),
+                     lambda obs, sim, times: rivurorudo.volume_error(obs=obs, sim=sim, times=times)),
+    "centroid_time_error": (lambda runs: rx.centroid_time_error(obs=runs.obs, sim=runs.sim),
+                            lambda obs, sim, times: rivurorudo.centroid_time_error(obs=obs, sim=sim, times=times)),
+}
 
 
 def make_runs(runs, seed=20241224):
@@ -66,7 +80,7 @@ def score(runs, workers=4, chunk=None, seconds=300.0):
     workers = max(1, min(workers, os.cpu_count() or 1))
     chunk = chunk or max(1, runs.sizes["run"] // (4 * workers))
     runs = runs.chunk({"run": chunk})
-    lazy = xr.Dataset({name: getattr(rx, name)(obs=runs.obs, sim=runs.sim, dim="time") for name in MEASURES})
+    lazy = xr.Dataset({name: lazy_score(runs) for name, (lazy_score, _) in MEASURES.items()})
     lazy["K"], lazy["C"] = runs.K, runs.C
     with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
                       dashboard_address=None, memory_limit="2GiB") as cluster, Client(cluster) as client:

@@ -27,7 +27,10 @@ import xarray as xr
 
 import rivurorudo as _rivurorudo
 
-__all__ = ["efficiency", "determination", "volume_error"]
+__all__ = ["efficiency", "determination", "volume_error", "centroid_time_error", "centroid", "rising_limb_slopes",
+           "falling_limb_slopes", "kling_gupta", "kling_gupta_nonparametric", "rmse", "mae", "percent_bias",
+           "index_of_agreement", "high_flow_bias", "low_flow_bias", "mid_segment_slope_bias", "log_efficiency",
+           "sqrt_efficiency", "inverse_efficiency"]
 
 
 def _is_dask(obj):
@@ -50,72 +53,164 @@ def _time_axis(obs, sim, dim):
     return None
 
 
-def score_runs(obs, sim, *, name, times, nan_policy, threads, min_threshold=0.0, max_threshold=0.0,
-               main_simulated=False):
-    """The worker: obs and sim with the time dimension last and any leading dimensions; returns
-    the scores with the broadcast leading shape (and the measure's results last, if several)."""
-    steps = sim.shape[-1]
-    lead = np.broadcast_shapes(obs.shape[:-1], sim.shape[:-1])
-    one_observed = int(np.prod(obs.shape[:-1], dtype=np.int64)) == 1
-    sim_rows = np.broadcast_to(sim, lead + (steps,)).reshape(-1, steps)
-    obs_rows = np.broadcast_to(obs, lead + (steps,)).reshape(-1, steps)
+def score_runs(first, second=None, *, name, times, nan_policy, threads, min_threshold=0.0, max_threshold=0.0,
+               parameters=()):
+    """The worker: the series with the time dimension last and any leading dimensions (obs and sim,
+    or one series); returns the scores with the broadcast leading shape (and the measure's results
+    last, if it has several)."""
     results = _rivurorudo._core.results(name)
     days = _rivurorudo._days(times)
-    arguments = (days, nan_policy, threads, min_threshold, max_threshold, main_simulated)
-    if sim_rows.shape[0] == 0:
-        scores = np.empty((0, results))
-    elif one_observed:
-        scores = _rivurorudo._core.fixed(name, obs_rows[0], sim_rows, *arguments)
+    arguments = (days, nan_policy, threads, min_threshold, max_threshold, False, list(parameters))
+    if second is None:
+        lead, steps = first.shape[:-1], first.shape[-1]
+        rows = first.reshape(-1, steps)
+        scores = (_rivurorudo._core.fixed(name, rows, None, *arguments) if rows.shape[0]
+                  else np.empty((0, results)))
     else:
-        # One observed series per row (a catchment's, say): each run is scored against its own.
-        scores = np.array([_rivurorudo._core.fixed(name, o, s, *arguments) for o, s in zip(obs_rows, sim_rows)])
-    return np.asarray(scores, dtype=np.float64).reshape(lead + ((results,) if results > 1 else ()))
+        steps = second.shape[-1]
+        lead = np.broadcast_shapes(first.shape[:-1], second.shape[:-1])
+        one_observed = int(np.prod(first.shape[:-1], dtype=np.int64)) == 1
+        sim_rows = np.broadcast_to(second, lead + (steps,)).reshape(-1, steps)
+        obs_rows = np.broadcast_to(first, lead + (steps,)).reshape(-1, steps)
+        if sim_rows.shape[0] == 0:
+            scores = np.empty((0, results))
+        elif one_observed:
+            scores = _rivurorudo._core.fixed(name, obs_rows[0], sim_rows, *arguments)
+        else:
+            # One observed series per row (a catchment's, say): each run against its own.
+            scores = np.array([_rivurorudo._core.fixed(name, o, s, *arguments) for o, s in zip(obs_rows, sim_rows)])
+    return np.asarray(scores, dtype=np.float64).reshape(tuple(lead) + ((results,) if results > 1 else ()))
 
 
-def _apply(name, obs, sim, dim, nan_policy, threads, **thresholds):
-    if not isinstance(obs, xr.DataArray):
-        raise TypeError("obs must be an xarray.DataArray, not %s" % type(obs).__name__)
-    if not isinstance(sim, (xr.DataArray, xr.Dataset)):
-        raise TypeError("sim must be an xarray.DataArray or Dataset, not %s" % type(sim).__name__)
-    for label, obj in (("obs", obs), ("sim", sim)):
-        if dim not in obj.dims:
-            raise ValueError("%s has no dimension %r (its dimensions: %s)" % (label, dim, ", ".join(map(str, obj.dims))))
-    if obs.sizes[dim] != sim.sizes[dim]:
-        raise ValueError("obs has %d steps along %r and sim has %d: they must have the same length"
-                         % (obs.sizes[dim], dim, sim.sizes[dim]))
-    if threads is None:
-        threads = 1 if (_is_dask(obs) or _is_dask(sim)) else 0
+def _check_series(label, obj, dim, kinds):
+    if not isinstance(obj, kinds):
+        wanted = "an xarray.DataArray" if kinds is xr.DataArray else "an xarray.DataArray or Dataset"
+        raise TypeError("%s must be %s, not %s" % (label, wanted, type(obj).__name__))
+    if dim not in obj.dims:
+        raise ValueError("%s has no dimension %r (its dimensions: %s)" % (label, dim, ", ".join(map(str, obj.dims))))
+
+
+def _apply(name, inputs, dim, nan_policy, threads, fields=None, **options):
+    """inputs: [obs, sim] or [series]. fields names the results of a measure that has several: they
+    go along a new dimension "result"."""
+    if len(inputs) == 2:
+        _check_series("obs", inputs[0], dim, xr.DataArray)
+        _check_series("sim", inputs[1], dim, (xr.DataArray, xr.Dataset))
+        if inputs[0].sizes[dim] != inputs[1].sizes[dim]:
+            raise ValueError("obs has %d steps along %r and sim has %d: they must have the same length"
+                             % (inputs[0].sizes[dim], dim, inputs[1].sizes[dim]))
     else:
-        threads = _rivurorudo._threads(threads)
+        _check_series("series", inputs[0], dim, (xr.DataArray, xr.Dataset))
+    dask_backed = any(_is_dask(obj) for obj in inputs)
+    threads = (1 if dask_backed else 0) if threads is None else _rivurorudo._threads(threads)
+    inputs = [_single_chunk_along(obj, dim) for obj in inputs]
     results = _rivurorudo._core.results(name)
-    obs = _single_chunk_along(obs, dim)
-    sim = _single_chunk_along(sim, dim)
-    output_core_dims = [["result"]] if results > 1 else [[]]
-    gufunc = {"output_sizes": {"result": results}} if results > 1 else {}
-    return xr.apply_ufunc(
-        score_runs, obs, sim,
-        input_core_dims=[[dim], [dim]],
-        output_core_dims=output_core_dims,
-        kwargs=dict(name=name, times=_time_axis(obs, sim, dim), nan_policy=nan_policy, threads=threads,
-                    **thresholds),
+    several = results > 1
+    scores = xr.apply_ufunc(
+        score_runs, *inputs,
+        input_core_dims=[[dim]] * len(inputs),
+        output_core_dims=[["result"]] if several else [[]],
+        kwargs=dict(name=name, times=_time_axis(inputs[0], inputs[-1], dim), nan_policy=nan_policy,
+                    threads=threads, **options),
         dask="parallelized",
         output_dtypes=[np.float64],
-        dask_gufunc_kwargs=gufunc,
+        dask_gufunc_kwargs={"output_sizes": {"result": results}} if several else {},
         keep_attrs=False,
     )
+    if several:
+        scores = scores.assign_coords(result=list(fields))
+    return scores
 
 
 def efficiency(*, obs, sim, dim="time", nan_policy="propagate", threads=None):
     """Nash-Sutcliffe efficiency of every simulation along dim; see rivurorudo.efficiency."""
-    return _apply("efficiency", obs, sim, dim, nan_policy, threads)
+    return _apply("efficiency", [obs, sim], dim, nan_policy, threads)
 
 
 def determination(*, obs, sim, dim="time", nan_policy="propagate", threads=None):
     """r^2 of every simulation along dim; see rivurorudo.determination."""
-    return _apply("determination", obs, sim, dim, nan_policy, threads)
+    return _apply("determination", [obs, sim], dim, nan_policy, threads)
 
 
 def volume_error(*, obs, sim, dim="time", nan_policy="propagate", threads=None):
-    """Volume error in per cent of every simulation along dim, over the coordinate of dim; see
+    """Volume error in per cent of every simulation, over the coordinate of dim; see
     rivurorudo.volume_error."""
-    return _apply("volume_error", obs, sim, dim, nan_policy, threads)
+    return _apply("volume_error", [obs, sim], dim, nan_policy, threads)
+
+
+def centroid_time_error(*, obs, sim, dim="time", nan_policy="propagate", threads=None):
+    """Time-to-centroid error in per cent of every simulation; see rivurorudo.centroid_time_error."""
+    return _apply("centroid_time_error", [obs, sim], dim, nan_policy, threads)
+
+
+def centroid(*, series, dim="time", nan_policy="propagate", threads=None):
+    """The centroid of every series, along a dimension "result" ("time", "value"); the time in the
+    numbers of the axis (automation dates, in days, on a datetime64 axis). See rivurorudo.centroid."""
+    return _apply("centroid", [series], dim, nan_policy, threads, _rivurorudo.Centroid._fields)
+
+
+def _levels(min_threshold, max_threshold):
+    low, high = _rivurorudo._levels(min_threshold, max_threshold)
+    return dict(min_threshold=low, max_threshold=high)
+
+
+def rising_limb_slopes(*, series, min_threshold, max_threshold, dim="time", nan_policy="propagate", threads=None):
+    """Rising limb slopes of every series, along "result" ("first", "second"); see
+    rivurorudo.rising_limb_slopes."""
+    return _apply("rising_limb_slopes", [series], dim, nan_policy, threads, _rivurorudo.LimbSlopes._fields,
+                  **_levels(min_threshold, max_threshold))
+
+
+def falling_limb_slopes(*, series, min_threshold, max_threshold, dim="time", nan_policy="propagate", threads=None):
+    """Falling limb slopes of every series, along "result" ("first", "second")."""
+    return _apply("falling_limb_slopes", [series], dim, nan_policy, threads, _rivurorudo.LimbSlopes._fields,
+                  **_levels(min_threshold, max_threshold))
+
+
+def kling_gupta(*, obs, sim, form=2009, weights=(1.0, 1.0, 1.0), dim="time", nan_policy="omit", threads=None):
+    """Kling-Gupta efficiency of every simulation, along "result" (efficiency, correlation,
+    variability, bias, pairs); see rivurorudo.kling_gupta."""
+    if form not in (2009, 2012, 2021):
+        raise ValueError("form must be 2009, 2012 or 2021, not %r" % (form,))
+    return _apply("kling_gupta_%d" % form, [obs, sim], dim, nan_policy, threads, _rivurorudo.KlingGupta._fields,
+                  parameters=_rivurorudo._weights(weights))
+
+
+def kling_gupta_nonparametric(*, obs, sim, weights=(1.0, 1.0, 1.0), dim="time", nan_policy="omit", threads=None):
+    """Non-parametric Kling-Gupta efficiency of every simulation, along "result"."""
+    return _apply("kling_gupta_nonparametric", [obs, sim], dim, nan_policy, threads, _rivurorudo.KlingGupta._fields,
+                  parameters=_rivurorudo._weights(weights))
+
+
+def _paired(name):
+    def measure(*, obs, sim, dim="time", nan_policy="omit", threads=None):
+        return _apply(name, [obs, sim], dim, nan_policy, threads, _rivurorudo.PairedFigure._fields)
+    measure.__name__ = name
+    measure.__doc__ = ("%s of every simulation along dim, along \"result\" (value, pairs); see rivurorudo.%s."
+                       % (name, name))
+    return measure
+
+
+rmse = _paired("rmse")
+mae = _paired("mae")
+percent_bias = _paired("percent_bias")
+index_of_agreement = _paired("index_of_agreement")
+high_flow_bias = _paired("high_flow_bias")
+low_flow_bias = _paired("low_flow_bias")
+mid_segment_slope_bias = _paired("mid_segment_slope_bias")
+
+
+def _transformed(name):
+    def measure(*, obs, sim, offset=None, dim="time", nan_policy="omit", threads=None):
+        parameters = (np.nan,) if offset is None else (float(offset),)
+        return _apply(name, [obs, sim], dim, nan_policy, threads, _rivurorudo.TransformedEfficiency._fields,
+                      parameters=parameters)
+    measure.__name__ = name
+    measure.__doc__ = ("%s of every simulation along dim, along \"result\" (efficiency, offset, pairs); see "
+                       "rivurorudo.%s." % (name, name))
+    return measure
+
+
+log_efficiency = _transformed("log_efficiency")
+sqrt_efficiency = _transformed("sqrt_efficiency")
+inverse_efficiency = _transformed("inverse_efficiency")

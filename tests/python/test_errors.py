@@ -92,3 +92,90 @@ def test_nan_policies():
     for row, score in zip(runs, scores):
         keep = ~(np.isnan(obs) | np.isnan(row))
         assert score == rivurorudo.efficiency(obs=obs[keep], sim=row[keep])
+
+
+PEAKY = np.array([0.0, 2, 5, 4, 6, 2, 0.5, 4, 4, 1, 0])
+
+
+@pytest.mark.parametrize("arguments, error, words", [
+    (dict(min_threshold="1", max_threshold=3), TypeError, "min_threshold must be a real number, not str"),
+    (dict(min_threshold=1, max_threshold=None), TypeError, "max_threshold must be a real number, not NoneType"),
+    (dict(min_threshold=1, max_threshold=True), TypeError, "max_threshold must be a real number, not bool"),
+    (dict(min_threshold=np.nan, max_threshold=3), ValueError, "min_threshold is NaN"),
+    (dict(min_threshold=4, max_threshold=3), ValueError, "max_threshold (3.0) is below min_threshold (4.0)"),
+])
+def test_wrong_thresholds(arguments, error, words):
+    for call in (lambda: rivurorudo.peaks(series=PEAKY, **arguments),
+                 lambda: rivurorudo.rising_limb_slopes(series=PEAKY, **arguments),
+                 lambda: rivurorudo.peak_magnitude_errors(obs=PEAKY, sim=PEAKY, **arguments)):
+        with pytest.raises(error) as raised:
+            call()
+        assert words in str(raised.value)
+    with pytest.raises(TypeError):
+        rivurorudo.peaks(series=PEAKY)  # the thresholds have no default
+
+
+def test_peak_arguments_and_failures():
+    # The worked example: peaks at steps 5 and 8 (1-based), indices 4 and 7.
+    assert rivurorudo.peaks(series=PEAKY, min_threshold=1, max_threshold=3).index.tolist() == [4, 7]
+    assert rivurorudo.peaks(series=np.zeros(5), min_threshold=1, max_threshold=3).index.tolist() == []
+    with pytest.raises(ValueError, match="main must be 'observed' or 'simulated', not 'obs'"):
+        rivurorudo.peak_pairs(obs=PEAKY, sim=PEAKY, min_threshold=1, max_threshold=3, main="obs")
+    with pytest.raises(ValueError, match="series must be one-dimensional"):
+        rivurorudo.peaks(series=np.stack([PEAKY, PEAKY]), min_threshold=1, max_threshold=3)
+    flat = np.zeros_like(PEAKY)
+    with pytest.raises(rivurorudo.MeasureError) as raised:
+        rivurorudo.peak_pairs(obs=PEAKY, sim=flat, min_threshold=1, max_threshold=3)
+    assert raised.value.code == "E_INVALIDARG" and "other series has none" in str(raised.value)
+    with pytest.raises(rivurorudo.MeasureError, match="peak_magnitude_errors run 1: .*no peak.*E_FAIL"):
+        rivurorudo.peak_magnitude_errors(obs=PEAKY, sim=np.stack([PEAKY, flat]), min_threshold=1, max_threshold=3)
+    with pytest.raises(rivurorudo.MeasureError, match="rising_limb_slopes: the series has no limb.*E_FAIL"):
+        rivurorudo.rising_limb_slopes(series=flat, min_threshold=1, max_threshold=3)
+    # With the simulated series leading, runs may differ in their number of peaks.
+    other = np.array([0.0, 2, 5, 2, 0.5, 2, 0.5, 2, 0.5, 1, 0])
+    with pytest.raises(ValueError, match="run 1 has 1 main peaks and run 0 has 2"):
+        rivurorudo.peak_time_errors(obs=PEAKY, sim=np.stack([PEAKY, other]), min_threshold=1, max_threshold=3,
+                                    main="simulated")
+
+
+def test_calibration_measures_failures_and_policies():
+    obs = np.array([1.0, 2.0, np.nan, 4.0, 5.0])
+    sim = np.array([1.5, np.nan, 3.0, 4.5, 4.0])
+    keep = ~(np.isnan(obs) | np.isnan(sim))
+    # They leave incomplete pairs out by default and say how many they used.
+    assert rivurorudo.rmse(obs=obs, sim=sim) == rivurorudo.rmse(obs=obs[keep], sim=sim[keep])
+    assert rivurorudo.rmse(obs=obs, sim=sim).pairs == 3
+    # propagate: NaN in, NaN out, with the count of complete pairs.
+    value, pairs = rivurorudo.rmse(obs=obs, sim=sim, nan_policy="propagate")
+    assert np.isnan(value) and pairs == 3
+    kge = rivurorudo.kling_gupta(obs=np.nan_to_num(obs), sim=np.stack([sim, np.nan_to_num(sim)]),
+                                 nan_policy="propagate")
+    assert np.isnan(kge.efficiency[0]) and not np.isnan(kge.efficiency[1]) and kge.pairs.tolist() == [4, 5]
+    with pytest.raises(ValueError, match="obs holds NaN at step 2"):
+        rivurorudo.mae(obs=obs, sim=sim, nan_policy="raise")
+    # Their own causes, in words.
+    with pytest.raises(rivurorudo.MeasureError, match="kling_gupta_2009: the observed series is constant"):
+        rivurorudo.kling_gupta(obs=[2.0, 2.0, 2.0], sim=[1.0, 2.0, 3.0])
+    with pytest.raises(rivurorudo.MeasureError, match="rmse: no step has both"):
+        rivurorudo.rmse(obs=[np.nan, 1.0], sim=[1.0, np.nan])
+    with pytest.raises(rivurorudo.MeasureError, match="log_efficiency: .*give a larger offset"):
+        rivurorudo.log_efficiency(obs=[1.0, 2.0, 3.0], sim=[-1.0, 2.0, 3.0], offset=0.0)
+    with pytest.raises(rivurorudo.MeasureError, match="high_flow_bias: .*E_FAIL"):
+        rivurorudo.high_flow_bias(obs=OBS, sim=SIM)
+    with pytest.raises(ValueError, match="form must be 2009, 2012 or 2021"):
+        rivurorudo.kling_gupta(obs=OBS, sim=SIM, form=2010)
+    with pytest.raises(ValueError, match="weights must be three numbers"):
+        rivurorudo.kling_gupta(obs=OBS, sim=SIM, weights=(1.0, 2.0))
+    with pytest.raises(rivurorudo.MeasureError, match="each weight must be a finite number"):
+        rivurorudo.kling_gupta(obs=OBS, sim=SIM, weights=(1.0, -2.0, 1.0))
+    # The transformed efficiency reports the offset it used.
+    assert rivurorudo.log_efficiency(obs=OBS, sim=SIM).offset == pytest.approx(OBS.mean() / 100)
+
+
+def test_omit_reports_indices_in_the_given_array():
+    series = np.array([0.0, np.nan, 2, 5, np.nan, 4, 6, 2, 0.5, 4, 4, 1, 0])
+    found = rivurorudo.peaks(series=series, min_threshold=1, max_threshold=3, nan_policy="omit")
+    assert found.index.tolist() == [6, 9] and found.value.tolist() == [6.0, 4.0]
+    assert found.time.tolist() == [6.0, 9.0]
+    with pytest.raises(ValueError, match="series holds NaN at step 1"):
+        rivurorudo.peaks(series=series, min_threshold=1, max_threshold=3, nan_policy="raise")

@@ -16,7 +16,8 @@ import calibration_runs  # noqa: E402
 
 FUNCTIONS = [(rx.efficiency, rivurorudo.efficiency, False),
              (rx.determination, rivurorudo.determination, False),
-             (rx.volume_error, rivurorudo.volume_error, True)]
+             (rx.volume_error, rivurorudo.volume_error, True),
+             (rx.centroid_time_error, rivurorudo.centroid_time_error, True)]
 IDS = [f[0].__name__ for f in FUNCTIONS]
 
 
@@ -51,6 +52,24 @@ def test_dataarrays_numpy_and_dask(runs, function, scalar, takes_times):
     # One observed series for every run.
     one = function(obs=runs.obs.isel(catchment=0), sim=runs.sim.isel(catchment=0), dim="time")
     np.testing.assert_array_equal(one.values, expected[0])
+
+
+def test_measures_with_several_results(runs):
+    """Along a dimension "result" named by the fields; a descriptor of one series takes series=."""
+    sim = runs.sim.isel(catchment=0)
+    obs = runs.obs.isel(catchment=0)
+    kge = rx.kling_gupta(obs=obs, sim=sim.chunk({"run": 2}), form=2012).compute()
+    assert kge.dims == ("run", "result") and list(kge.result.values) == list(rivurorudo.KlingGupta._fields)
+    for k in range(6):
+        assert tuple(kge.values[k]) == tuple(rivurorudo.kling_gupta(obs=obs.values, sim=sim.values[k], form=2012))
+    days = rivurorudo._days(runs.time.values)
+    centre = rx.centroid(series=sim)
+    slopes = rx.rising_limb_slopes(series=sim.chunk({"time": 100}), min_threshold=6, max_threshold=15).compute()
+    for k in range(6):
+        assert tuple(centre.values[k]) == tuple(rivurorudo.centroid(series=sim.values[k], times=days))
+        assert tuple(slopes.values[k]) == tuple(rivurorudo.rising_limb_slopes(
+            series=sim.values[k], times=runs.time.values, min_threshold=6, max_threshold=15))
+    assert list(slopes.result.values) == ["first", "second"]
 
 
 def test_dataset_of_simulations(runs):
@@ -88,10 +107,8 @@ def test_sample_on_a_local_cluster(tmp_path):
         runs, scores = runs.load(), scores.load()
     assert scores.sizes["run"] == 60
     times = runs.time.values
-    for name in calibration_runs.MEASURES:
-        function = getattr(rivurorudo, name)
-        takes_times = "times" in function.__code__.co_varnames[:function.__code__.co_kwonlyargcount]
-        expected = [single(function, takes_times, runs.obs.values, runs.sim.values[k], times) for k in range(60)]
+    for name, (_, one_run) in calibration_runs.MEASURES.items():
+        expected = [one_run(runs.obs.values, runs.sim.values[k], times) for k in range(60)]
         np.testing.assert_array_equal(scores[name].values, expected, err_msg=name)
     lines = (tmp_path / "scores.csv").read_text().splitlines()
     assert lines[0] == "run,K,C," + ",".join(calibration_runs.MEASURES) and len(lines) == 61

@@ -1,0 +1,229 @@
+// The peak functions, whose results have one element per peak:
+//
+//   peaks(series, times, min_threshold, max_threshold, later, nan_policy)
+//       the peaks of one series (FindPeaks; later: a run's last highest step rather than its
+//       first) as 0-based indices into the caller's array, with their values (PeakValuesOf).
+//   peak_pairs(obs, sim, times, min_threshold, max_threshold, main_simulated, nan_policy)
+//       per peak of the main series, its index and value and the index and value of the other
+//       series' peak nearest in time (PeakValuePairsOf, NearestPeak).
+//   peak_errors(kind, obs, sim, times, min_threshold, max_threshold, main_simulated, nan_policy, threads)
+//       the magnitude ("magnitude") or time-to-peak ("time") error of every main peak; a sim of
+//       shape (runs, time) gives (runs, peaks) when every run has as many errors, which the
+//       observed series as the main one ensures.
+//
+// Indices are where the steps lie in the caller's arrays, also when nan_policy="omit" left some out.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <string>
+#include <vector>
+
+#include "analysis/peak_fits.h"
+#include "analysis/peak_values.h"
+#include "analysis/peaks.h"
+#include "python/failures.h"
+#include "python/inputs.h"
+#include "python/runs.h"
+
+namespace rivurorudo_python {
+
+namespace py = pybind11;
+
+namespace {
+
+constexpr RunShape onePeakSeries{false, true, false, false};
+constexpr RunShape twoPeakSeries{true, true, false, false};
+constexpr RunShape peakRuns{true, true, false, true};
+
+// The kernels' outputs: vectors of doubles, and the steps of the peaks as they are reported.
+struct ValueOutput {
+    std::vector<double> values, secondValues;
+    std::vector<LONG> steps;
+
+    HRESULT start(LONG count, double** elements)
+    {
+        values.assign(std::size_t(count), 0.0);
+        steps.assign(std::size_t(count), 0);
+        *elements = values.data();
+        return S_OK;
+    }
+    HRESULT start(LONG count, double** mainValues, double** others)
+    {
+        secondValues.assign(std::size_t(count), 0.0);
+        *others = secondValues.data();
+        return start(count, mainValues);
+    }
+    HRESULT readTime(LONG k, LONG step)
+    {
+        steps[std::size_t(k)] = step;
+        return S_OK;
+    }
+};
+
+struct FitOutput {
+    std::vector<double> elements;
+    HRESULT start(LONG count, double** first)
+    {
+        elements.assign(std::size_t(count), 0.0);
+        *first = elements.data();
+        return S_OK;
+    }
+};
+
+PeakLevels Levels(double minThreshold, double maxThreshold)
+{
+    return PeakLevels{minThreshold, maxThreshold};
+}
+
+// The 0-based index in the caller's array of a kernel's 1-based step.
+py::ssize_t Index(const Scratch& scratch, LONG step)
+{
+    const std::size_t k = std::size_t(step) - 1;
+    return py::ssize_t(scratch.origin ? (*scratch.origin)[k] : k);
+}
+
+py::array_t<py::ssize_t> Indices(const Scratch& scratch, const std::vector<LONG>& steps)
+{
+    py::array_t<py::ssize_t> indices(py::ssize_t(steps.size()));
+    for (std::size_t k = 0; k < steps.size(); ++k)
+        indices.mutable_at(py::ssize_t(k)) = Index(scratch, steps[k]);
+    return indices;
+}
+
+py::array_t<double> Doubles(const std::vector<double>& values)
+{
+    py::array_t<double> array(py::ssize_t(values.size()));
+    std::copy(values.begin(), values.end(), array.mutable_data());
+    return array;
+}
+
+const char* ExplainPeakPairs(HRESULT code)
+{
+    if (code == E_INVALIDARG)
+        return "the main series has peaks and the other series has none, so no peak can be paired";
+    if (code == E_FAIL)
+        return "a main peak has no nearest peak in the other series";
+    return nullptr;
+}
+
+const char* ExplainPeakErrors(HRESULT code)
+{
+    if (code == E_FAIL)
+        return "the observed or the simulated series has no peak above max_threshold between its crossings of "
+               "min_threshold, or a main peak has no match";
+    if (code == E_UNEXPECTED)
+        return "an observed peak value is 0, or an observed peak lies at the first time, so its error has no "
+               "denominator";
+    return nullptr;
+}
+
+std::string Sentence(const char* sentence, HRESULT code)
+{
+    return sentence ? sentence : "the peaks could not be read";
+}
+
+py::tuple Peaks(py::handle seriesArgument, py::handle timesArgument, double minThreshold, double maxThreshold,
+                bool later, const std::string& nanPolicy)
+{
+    const NanPolicy policy = ParsePolicy(nanPolicy);
+    const Arguments arguments(onePeakSeries, seriesArgument, py::none(), timesArgument);
+    Scratch scratch;
+    ValueOutput output;
+    HRESULT code = S_OK;
+    {
+        py::gil_scoped_release released;
+        const RunInputs run = arguments.prepare(policy, 0, scratch);
+        const ArraySeries series = Series(run.first, run.times);
+        const PeakIndexList peaks =
+            FindPeaks(series, LONG(run.times.size), maxThreshold, minThreshold, later);
+        code = PeakValuesOf(series, peaks, output);
+    }
+    if (FAILED(code))
+        Fail("peaks", Sentence(nullptr, code), code);
+    return py::make_tuple(Indices(scratch, output.steps), Doubles(output.values));
+}
+
+py::tuple PeakPairs(py::handle observedArgument, py::handle simulatedArgument, py::handle timesArgument,
+                    double minThreshold, double maxThreshold, bool mainIsSimulated, const std::string& nanPolicy)
+{
+    const NanPolicy policy = ParsePolicy(nanPolicy);
+    const Arguments arguments(twoPeakSeries, observedArgument, simulatedArgument, timesArgument);
+    Scratch scratch;
+    ValueOutput output;
+    std::vector<LONG> secondSteps;
+    HRESULT code = S_OK;
+    {
+        py::gil_scoped_release released;
+        const RunInputs run = arguments.prepare(policy, 0, scratch);
+        const ArraySeries observed = Series(run.first, run.times);
+        const ArraySeries simulated = Series(run.second, run.times);
+        const ArraySeries& mainSeries = mainIsSimulated ? simulated : observed;
+        const ArraySeries& secondSeries = mainIsSimulated ? observed : simulated;
+        const LONG stepCount = LONG(run.times.size);
+        const PeakIndexList mainPeaks = FindPeaks(mainSeries, stepCount, maxThreshold, minThreshold, false);
+        const PeakIndexList secondPeaks = FindPeaks(secondSeries, stepCount, maxThreshold, minThreshold, false);
+        code = PeakValuePairsOf(mainSeries, secondSeries, mainPeaks, secondPeaks, output);
+        // The kernel reports the second series' values; the steps they lie at, for the indices.
+        if (SUCCEEDED(code))
+            for (const LONG mainStep : mainPeaks)
+                secondSteps.push_back(NearestPeak(mainStep, secondPeaks, mainSeries));
+    }
+    if (FAILED(code))
+        Fail("peak_pairs", Sentence(ExplainPeakPairs(code), code), code);
+    return py::make_tuple(Indices(scratch, output.steps), Doubles(output.values), Indices(scratch, secondSteps),
+                          Doubles(output.secondValues));
+}
+
+py::array_t<double> PeakErrors(const std::string& kind, py::handle observedArgument, py::handle simulatedArgument,
+                               py::handle timesArgument, double minThreshold, double maxThreshold,
+                               bool mainIsSimulated, const std::string& nanPolicy, unsigned threads)
+{
+    const bool magnitude = kind == "magnitude";
+    if (!magnitude && kind != "time")
+        throw py::value_error("peak errors are of 'magnitude' or 'time', not '" + kind + "'");
+    const char* name = magnitude ? "peak_magnitude_errors" : "peak_time_errors";
+    const NanPolicy policy = ParsePolicy(nanPolicy);
+    const Arguments arguments(peakRuns, observedArgument, simulatedArgument, timesArgument);
+    const std::size_t rows = arguments.rows();
+    std::vector<FitOutput> outputs(rows);
+    {
+        const unsigned workers = ThreadCount(arguments.manyRuns() ? threads : 1, rows);
+        std::vector<Scratch> scratch(workers);
+        py::gil_scoped_release released;
+        ForEachRow(rows, workers, [&](std::size_t row, unsigned worker) {
+            const RunInputs run = arguments.prepare(policy, row, scratch[worker]);
+            const ArraySeries observed = Series(run.first, run.times);
+            const ArraySeries simulated = Series(run.second, run.times);
+            const LONG stepCount = LONG(run.times.size);
+            const PeakLevels levels = Levels(minThreshold, maxThreshold);
+            const HRESULT code =
+                magnitude ? PeakMagnitudeErrors(observed, simulated, stepCount, levels, !mainIsSimulated, outputs[row])
+                          : PeakTimeErrors(observed, simulated, stepCount, levels, !mainIsSimulated, outputs[row]);
+            if (FAILED(code))
+                Fail((name + arguments.runLabel(row)).c_str(), Sentence(ExplainPeakErrors(code), code), code);
+        });
+    }
+    if (!arguments.manyRuns())
+        return Doubles(outputs[0].elements);
+    const std::size_t peaks = rows ? outputs[0].elements.size() : 0;
+    for (std::size_t row = 0; row < rows; ++row)
+        if (outputs[row].elements.size() != peaks)
+            throw py::value_error(std::string(name) + ": run " + std::to_string(row) + " has " +
+                                  std::to_string(outputs[row].elements.size()) + " main peaks and run 0 has " +
+                                  std::to_string(peaks) + "; with main='simulated' score the runs one by one");
+    py::array_t<double> errors({py::ssize_t(rows), py::ssize_t(peaks)});
+    for (std::size_t row = 0; row < rows; ++row)
+        std::copy(outputs[row].elements.begin(), outputs[row].elements.end(), errors.mutable_data(py::ssize_t(row), 0));
+    return errors;
+}
+
+}  // namespace
+
+void RegisterPeakFunctions(py::module_& module)
+{
+    module.def("peaks", &Peaks);
+    module.def("peak_pairs", &PeakPairs);
+    module.def("peak_errors", &PeakErrors);
+}
+
+}  // namespace rivurorudo_python
