@@ -1,0 +1,206 @@
+#!/usr/bin/python3
+"""Benchmarks of the Python package (release build), each part in a process of its own:
+
+    PYTHONPATH=build/release/python /usr/bin/python3 bench/python_bench.py [linear|runs|dask|all] [repeats]
+
+linear  10^7 float64 steps: every linear measure through the Python call, beside the same
+        arithmetic as a plain C loop (bench/python_plain_loops.c, compiled here with cc -O3 and
+        called through ctypes) and beside the formula written in numpy as HydroErr and hydroeval
+        write it. Ratios: Python call / C loop, numpy / Python call.
+runs    10,000 runs x 3,650 daily steps: the 2-D call on every processor and on one thread, beside
+        a numpy broadcast of the same measure. Ratios: numpy / all threads, one thread / all.
+dask    the calibration sample's scoring (samples/calibration_runs.py, 5,000 runs of 1,008 hourly
+        steps from a NetCDF file) on a LocalCluster of 4 workers, beside the same measure computed
+        by xarray and numpy alone in one process; the efficiency only in both. Peak resident
+        memory of each: the process's own, and for the cluster each worker's as well.
+
+Times are medians of `repeats` calls (default 5) from one run; the machine may be shared.
+"""
+import ctypes
+import json
+import os
+import pathlib
+import resource
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+
+def median_time(call, repeats):
+    times = []
+    for _ in range(repeats):
+        start = time.perf_counter()
+        call()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+def peak_rss_mib():
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
+
+
+def series(steps):
+    """bench/efficiency_numpy.py's series: a flood every 50 steps, the simulation late and low."""
+    i = np.arange(steps, dtype=np.float64)
+    phase = 2.0 * np.pi * i / 50.0
+    observed = 4.0 - 3.5 * np.cos(phase) + 0.3 * np.sin(1.7 * i)
+    simulated = 3.8 - 3.2 * np.cos(phase - 0.2)
+    return observed, simulated, i * (1.0 / 24.0)
+
+
+def plain_loops():
+    folder = pathlib.Path(tempfile.mkdtemp())
+    library = folder / "plain_loops.so"
+    subprocess.run(["cc", "-O3", "-shared", "-fPIC", "-o", str(library), str(HERE / "python_plain_loops.c"), "-lm"],
+                   check=True)
+    loops = ctypes.CDLL(str(library))
+    pointer = ctypes.POINTER(ctypes.c_double)
+    for name, arguments in (("plain_efficiency", 2), ("plain_determination", 2), ("plain_volume_error", 3),
+                            ("plain_centroid_time_error", 3)):
+        function = getattr(loops, name)
+        function.restype = ctypes.c_double
+        function.argtypes = [pointer] * arguments + [ctypes.c_long]
+    return loops
+
+
+def numpy_measures():
+    """The formulas as the numpy peers write them (HydroErr's nse and r_squared; the trapezoid
+    volume; the centroid time of docs/design.md in numpy)."""
+    def nse(o, s, t):
+        return 1 - (np.sum((s - o) ** 2) / np.sum((o - np.mean(o)) ** 2))
+
+    def r_squared(o, s, t):
+        a = o - np.mean(o)
+        b = s - np.mean(s)
+        return (np.sum(a * b)) ** 2 / (np.sum(a ** 2) * np.sum(b ** 2))
+
+    def volume(o, s, t):
+        vo, vs = np.trapz(o, t), np.trapz(s, t)
+        return (vo - vs) / vo * 100
+
+    def centroid_time(v, t):
+        height = v[1:] - v.min()
+        width = np.diff(t)
+        return np.sum(height * t[1:] * width) / np.sum(height * width)
+
+    def centroid_error(o, s, t):
+        to, ts = centroid_time(o, t), centroid_time(s, t)
+        return (to - ts) / (to - t[0]) * 100
+
+    return {"efficiency": nse, "determination": r_squared, "volume_error": volume,
+            "centroid_time_error": centroid_error}
+
+
+def part_linear(repeats):
+    import rivurorudo
+
+    steps = 10 ** 7
+    obs, sim, times = series(steps)
+    loops = plain_loops()
+    as_pointer = lambda array: array.ctypes.data_as(ctypes.POINTER(ctypes.c_double))  # noqa: E731
+    formulas = numpy_measures()
+    rows = []
+    for name in ("efficiency", "determination", "volume_error", "centroid_time_error"):
+        function = getattr(rivurorudo, name, None)
+        if function is None:
+            continue
+        takes_times = name in ("volume_error", "centroid_time_error")
+        extra = {"times": times} if takes_times else {}
+        c_arguments = [as_pointer(obs), as_pointer(sim)] + ([as_pointer(times)] if takes_times else []) + [steps]
+        c_loop = getattr(loops, "plain_" + name)
+        python_time = median_time(lambda: function(obs=obs, sim=sim, **extra), repeats)
+        c_time = median_time(lambda: c_loop(*c_arguments), repeats)
+        numpy_time = median_time(lambda: formulas[name](obs, sim, times), repeats)
+        rows.append({"measure": name, "python_ms": python_time * 1e3, "c_loop_ms": c_time * 1e3,
+                     "numpy_ms": numpy_time * 1e3, "python_over_c": python_time / c_time,
+                     "numpy_over_python": numpy_time / python_time,
+                     "python": function(obs=obs, sim=sim, **extra), "c": c_loop(*c_arguments),
+                     "numpy": float(formulas[name](obs, sim, times))})
+    return {"steps": steps, "rows": rows}
+
+
+def part_runs(repeats):
+    import rivurorudo
+
+    runs, steps = 10_000, 3_650
+    generator = np.random.default_rng(7)
+    obs = 5.0 + 4.0 * np.sin(np.arange(steps) * 2 * np.pi / 365.0) + generator.gamma(1.0, 1.0, steps)
+    sims = obs * generator.uniform(0.8, 1.2, (runs, 1)) + generator.normal(0.0, 0.5, (runs, steps))
+
+    def numpy_broadcast():
+        return 1.0 - ((sims - obs) ** 2).sum(axis=1) / ((obs - obs.mean()) ** 2).sum()
+
+    processors = os.cpu_count()
+    all_time = median_time(lambda: rivurorudo.efficiency(obs=obs, sim=sims), repeats)
+    one_time = median_time(lambda: rivurorudo.efficiency(obs=obs, sim=sims, threads=1), repeats)
+    numpy_time = median_time(numpy_broadcast, repeats)
+    agree = float(np.max(np.abs(rivurorudo.efficiency(obs=obs, sim=sims) - numpy_broadcast())))
+    return {"runs": runs, "steps": steps, "processors": processors, "all_threads_ms": all_time * 1e3,
+            "one_thread_ms": one_time * 1e3, "numpy_ms": numpy_time * 1e3,
+            "numpy_over_all_threads": numpy_time / all_time, "speedup": one_time / all_time,
+            "speedup_per_processor": one_time / all_time / processors, "largest_difference": agree}
+
+
+def part_dask(repeats, variant=None):
+    sys.path.insert(0, str(HERE.parent / "samples"))
+    import calibration_runs
+    import xarray as xr
+
+    folder = pathlib.Path(os.environ.get("RIVURORUDO_BENCH_FOLDER", tempfile.mkdtemp()))
+    path = folder / "runs.nc"
+    if variant is None:
+        calibration_runs.make_runs(5000).to_netcdf(path)
+        results = {}
+        for name in ("cluster", "xarray_numpy"):
+            env = dict(os.environ, RIVURORUDO_BENCH_FOLDER=str(folder))
+            done = subprocess.run([sys.executable, __file__, "dask-" + name, str(repeats)], env=env,
+                                  capture_output=True, text=True, check=True)
+            results[name] = json.loads(done.stdout)
+        results["xarray_numpy_over_cluster"] = results["xarray_numpy"]["seconds"] / results["cluster"]["seconds"]
+        return results
+
+    if variant == "xarray_numpy":
+        def score():
+            with xr.open_dataset(path) as runs:
+                obs, sim = runs.obs.load(), runs.sim.load()
+                return 1.0 - ((sim - obs) ** 2).sum("time") / ((obs - obs.mean()) ** 2).sum()
+        seconds = median_time(score, repeats)
+        return {"seconds": seconds, "peak_rss_mib": peak_rss_mib()}
+
+    import rivurorudo.xarray as rx
+    from dask.distributed import Client, LocalCluster
+    with LocalCluster(n_workers=4, threads_per_worker=1, processes=True, host="127.0.0.1",
+                      dashboard_address=None, memory_limit="2GiB") as cluster, Client(cluster) as client:
+        def score():
+            with xr.open_dataset(path, chunks={"run": 5000 // 16}) as runs:
+                return client.compute(rx.efficiency(obs=runs.obs, sim=runs.sim, dim="time")).result()
+        seconds = median_time(score, repeats)
+        workers = client.run(lambda: resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0)
+    return {"seconds": seconds, "peak_rss_mib": peak_rss_mib(),
+            "worker_peak_rss_mib": sorted(workers.values())}
+
+
+def main():
+    part = sys.argv[1] if len(sys.argv) > 1 else "all"
+    repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    if part.startswith("dask-"):
+        print(json.dumps(part_dask(repeats, part[len("dask-"):])))
+        return
+    parts = {"linear": part_linear, "runs": part_runs, "dask": part_dask}
+    for name in (parts if part == "all" else [part]):
+        if part == "all":
+            done = subprocess.run([sys.executable, __file__, name, str(repeats)], capture_output=True, text=True)
+            sys.stdout.write(done.stdout)
+            sys.stderr.write(done.stderr)
+            continue
+        print(json.dumps({name: parts[name](repeats)}, indent=1))
+
+
+if __name__ == "__main__":
+    main()
