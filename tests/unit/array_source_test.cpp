@@ -11,12 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "analysis/array_outputs.h"
+#include "analysis/centroid.h"
+#include "analysis/centroid_fit.h"
 #include "analysis/efficiency.h"
+#include "analysis/limb_slopes.h"
+#include "analysis/peak_fits.h"
+#include "analysis/peak_values.h"
 #include "analysis/series_source.h"
 #include "component/oskelan.h"
+#include "platform/comptr.h"
 #include "tests/scripted/scripted_library.h"
 #include "tests/support/calls.h"
 #include "tests/support/hresult.h"
+#include "tests/support/result_arrays.h"
 #include "tests/support/variants.h"
 
 namespace {
@@ -77,6 +85,139 @@ HRESULT OneArrayNumber(const Sources& sources, const Fixture&, Outcome* outcome)
     return hr;
 }
 
+// The doubles of a result array that the component made (none when it made none), and those of a
+// time-record array.
+void AppendNumbers(const VARIANT& result, std::vector<double>* figures)
+{
+    if (result.vt == (VT_ARRAY | VT_R8))
+        for (double number : Numbers(result))
+            figures->push_back(number);
+}
+void AppendTimes(const VARIANT& result, std::vector<double>* figures)
+{
+    if (result.vt == (VT_ARRAY | VT_VARIANT))
+        for (const VARIANT& record : Records(result))
+            figures->push_back(record.vt == VT_EMPTY ? 0.0 : record.dblVal);
+}
+void Append(const std::vector<double>& numbers, std::vector<double>* figures)
+{
+    figures->insert(figures->end(), numbers.begin(), numbers.end());
+}
+
+LONG StepCount(const Fixture& f) { return LONG(f.times.size()); }
+PeakLevels Levels(const Fixture& f) { return PeakLevels{f.minThreshold, f.maxThreshold}; }
+
+// The centroid of item 1 (observed) or 2 (simulated); the time as the number it holds.
+template <LONG item>
+HRESULT ComCentroid(Ioskelan* object, Outcome* outcome)
+{
+    VariantOwner time;
+    double value = 0.0;
+    const HRESULT hr = object->CentroidCoordinatesForTS(Index(item), time.get(), &value);
+    if (SUCCEEDED(hr))
+        outcome->figures = {time->vt == VT_EMPTY ? 0.0 : time->dblVal, value};
+    return hr;
+}
+template <LONG item>
+HRESULT ArrayCentroid(const Sources& sources, const Fixture&, Outcome* outcome)
+{
+    double time = 0.0;
+    double value = 0.0;
+    const HRESULT hr = CentroidOfItem(item == 1 ? sources.observed : sources.simulated, &time, &value);
+    if (SUCCEEDED(hr))
+        outcome->figures = {time, value};
+    return hr;
+}
+
+// The peak fits, with the elements computed before a failure.
+template <HRESULT (STDMETHODCALLTYPE Ioskelan::*method)(VARIANT*)>
+HRESULT ComFit(Ioskelan* object, Outcome* outcome)
+{
+    VariantOwner result;
+    const HRESULT hr = (object->*method)(result.get());
+    AppendNumbers(*result.get(), &outcome->figures);
+    return hr;
+}
+template <bool magnitude>
+HRESULT ArrayFit(const Sources& sources, const Fixture& f, Outcome* outcome)
+{
+    FitVector output;
+    const HRESULT hr = magnitude ? PeakMagnitudeErrors(sources.observed, sources.simulated, StepCount(f), Levels(f),
+                                                       !f.mainIsSimulated, output)
+                                 : PeakTimeErrors(sources.observed, sources.simulated, StepCount(f), Levels(f),
+                                                  !f.mainIsSimulated, output);
+    outcome->figures = output.elements;
+    return hr;
+}
+
+template <LONG item, bool rising>
+HRESULT ComSlopes(Ioskelan* object, Outcome* outcome)
+{
+    double first = 0.0;
+    double second = 0.0;
+    const HRESULT hr = rising ? object->SlopeOfTSRisingLimb(Index(item), &first, &second)
+                              : object->SlopeOfTSFallingLimb(Index(item), &first, &second);
+    if (SUCCEEDED(hr))
+        outcome->figures = {first, second};
+    return hr;
+}
+template <LONG item, bool rising>
+HRESULT ArraySlopes(const Sources& sources, const Fixture& f, Outcome* outcome)
+{
+    const ArraySeries& series = item == 1 ? sources.observed : sources.simulated;
+    LimbSlopes slopes;
+    const HRESULT hr = rising ? RisingLimbSlopes(series, StepCount(f), Levels(f), &slopes)
+                              : FallingLimbSlopes(series, StepCount(f), Levels(f), &slopes);
+    if (SUCCEEDED(hr))
+        outcome->figures = {slopes.first, slopes.second};
+    return hr;
+}
+
+// Values, then times, of every peak read before a failure.
+template <LONG item>
+HRESULT ComPeakValues(Ioskelan* object, Outcome* outcome)
+{
+    VariantOwner values;
+    VariantOwner times;
+    const HRESULT hr = object->PeakValues(Index(item), values.get(), times.get());
+    AppendNumbers(*values.get(), &outcome->figures);
+    AppendTimes(*times.get(), &outcome->figures);
+    return hr;
+}
+template <LONG item>
+HRESULT ArrayPeakValues(const Sources& sources, const Fixture& f, Outcome* outcome)
+{
+    const ArraySeries& series = item == 1 ? sources.observed : sources.simulated;
+    PeakVectors output(series);
+    const HRESULT hr = PeakValuesAt(series, StepCount(f), Levels(f), output);
+    Append(output.values, &outcome->figures);
+    Append(output.times, &outcome->figures);
+    return hr;
+}
+
+HRESULT ComPeakPairs(Ioskelan* object, Outcome* outcome)
+{
+    VariantOwner mainValues;
+    VariantOwner secondValues;
+    VariantOwner mainTimes;
+    const HRESULT hr = object->PeakValuePairs(mainValues.get(), secondValues.get(), mainTimes.get());
+    AppendNumbers(*mainValues.get(), &outcome->figures);
+    AppendNumbers(*secondValues.get(), &outcome->figures);
+    AppendTimes(*mainTimes.get(), &outcome->figures);
+    return hr;
+}
+HRESULT ArrayPeakPairs(const Sources& sources, const Fixture& f, Outcome* outcome)
+{
+    const ArraySeries& main = f.mainIsSimulated ? sources.simulated : sources.observed;
+    const ArraySeries& second = f.mainIsSimulated ? sources.observed : sources.simulated;
+    PeakVectors output(main);
+    const HRESULT hr = PeakValuePairsAt(main, second, StepCount(f), Levels(f), output);
+    Append(output.values, &outcome->figures);
+    Append(output.secondValues, &outcome->figures);
+    Append(output.times, &outcome->figures);
+    return hr;
+}
+
 struct Measure {
     const char* name;
     ComMeasure com;
@@ -89,6 +230,19 @@ const Measure measures[] = {
     {"CoefficientOfDetermination", OneNumber<&Ioskelan::CoefficientOfDetermination>,
      OneArrayNumber<DeterminationCoefficient<ArraySeries>>},
     {"FitMeasureForVolume", OneNumber<&Ioskelan::FitMeasureForVolume>, OneArrayNumber<VolumeError<ArraySeries>>},
+    {"FitMeasureForTimeToCentroid", OneNumber<&Ioskelan::FitMeasureForTimeToCentroid>,
+     OneArrayNumber<TimeToCentroidError<ArraySeries>>},
+    {"CentroidCoordinatesForTS observed", ComCentroid<1>, ArrayCentroid<1>},
+    {"CentroidCoordinatesForTS simulated", ComCentroid<2>, ArrayCentroid<2>},
+    {"FitMeasureForMagnitudeOfPeak", ComFit<&Ioskelan::FitMeasureForMagnitudeOfPeak>, ArrayFit<true>},
+    {"FitMeasureForTimeToPeak", ComFit<&Ioskelan::FitMeasureForTimeToPeak>, ArrayFit<false>},
+    {"SlopeOfTSRisingLimb observed", ComSlopes<1, true>, ArraySlopes<1, true>},
+    {"SlopeOfTSFallingLimb observed", ComSlopes<1, false>, ArraySlopes<1, false>},
+    {"SlopeOfTSRisingLimb simulated", ComSlopes<2, true>, ArraySlopes<2, true>},
+    {"SlopeOfTSFallingLimb simulated", ComSlopes<2, false>, ArraySlopes<2, false>},
+    {"PeakValues observed", ComPeakValues<1>, ArrayPeakValues<1>},
+    {"PeakValues simulated", ComPeakValues<2>, ArrayPeakValues<2>},
+    {"PeakValuePairs", ComPeakPairs, ArrayPeakPairs},
 };
 
 std::uint64_t Bits(double value)
