@@ -1,5 +1,8 @@
 // The measures through the tsstore container, each beside a plain loop over double arrays that
-// computes the same result with the same passes and scans (bench/plain_loops.h).
+// computes the same result with the same passes and scans (bench/plain_loops.h). Each measure runs
+// three ways: <Method> through the container as it is (blocks and views of its doubles),
+// <Method>/perValue behind wrappers that leave only value-by-value reads, and <Method>/array, the
+// same kernel on the arrays themselves (analysis/series_source.h).
 //
 // Every measure benchmark reports, besides its own time, the counter "ratio": its time per call
 // over the plain loop's time per call, both taken in the same process on the same data right
@@ -13,7 +16,14 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/array_outputs.h"
+#include "analysis/centroid_fit.h"
+#include "analysis/efficiency.h"
+#include "analysis/limb_slopes.h"
+#include "analysis/peak_fits.h"
+#include "analysis/peak_values.h"
 #include "analysis/peaks.h"
+#include "analysis/series_source.h"
 #include "tsaccess/com_series.h"
 #include "bench/hiding_library.h"
 #include "bench/plain_loops.h"
@@ -21,6 +31,7 @@
 #include "platform/atl.h"
 #include "platform/comptr.h"
 #include "platform/result.h"
+#include "tsaccess/com_series.h"
 #include "tsaccess/records.h"
 #include "tsstore/container.h"
 #include "tests/support/variants.h"
@@ -96,7 +107,17 @@ struct Fixture {
     ITSObject* containerFor(bool perValue) const { return (perValue ? hiddenContainer : container).get(); }
     PlainSeries observed() const { return {series.times.data(), series.observed.data(), steps}; }
     PlainSeries simulated() const { return {series.times.data(), series.simulated.data(), steps}; }
+    // The same arrays as the kernels' array sources.
+    ArraySeries observedArray() const { return ArrayOf(series.observed); }
+    ArraySeries simulatedArray() const { return ArrayOf(series.simulated); }
+    ArraySeries ArrayOf(const std::vector<double>& values) const
+    {
+        return ArraySeries{ArraySpan(values.data(), LONG(steps)), ArraySpan(series.times.data(), LONG(steps)),
+                           ArrayTimeNumber};
+    }
 };
+
+constexpr PeakLevels levels{minThreshold, maxThreshold};
 
 const OLECHAR observedName[] = {'o', 0};
 const OLECHAR simulatedName[] = {'s', 0};
@@ -140,7 +161,56 @@ Fixture& FixtureOf(long steps)
 struct Subject {
     HRESULT (*measure)(const Fixture& fixture, bool perValue, std::vector<double>* result);
     bool (*plain)(const Fixture& fixture, std::vector<double>* result);
+    // The same kernel on the arrays themselves.
+    HRESULT (*array)(const Fixture& fixture, std::vector<double>* result);
 };
+
+// A kernel that gives one double, on the fixture's arrays.
+template <HRESULT (*kernel)(const ArraySeries&, const ArraySeries&, double*)>
+HRESULT OneNumberOnArrays(const Fixture& f, std::vector<double>* result)
+{
+    result->resize(1);
+    return kernel(f.observedArray(), f.simulatedArray(), result->data());
+}
+
+template <bool rising>
+HRESULT SlopesOnArrays(const Fixture& f, std::vector<double>* result)
+{
+    LimbSlopes slopes;
+    const HRESULT hr = rising ? RisingLimbSlopes(f.observedArray(), LONG(f.steps), levels, &slopes)
+                              : FallingLimbSlopes(f.observedArray(), LONG(f.steps), levels, &slopes);
+    *result = {slopes.first, slopes.second};
+    return hr;
+}
+
+template <bool magnitude>
+HRESULT FitOnArrays(const Fixture& f, std::vector<double>* result)
+{
+    FitVector output;
+    const HRESULT hr = magnitude
+                           ? PeakMagnitudeErrors(f.observedArray(), f.simulatedArray(), LONG(f.steps), levels, true, output)
+                           : PeakTimeErrors(f.observedArray(), f.simulatedArray(), LONG(f.steps), levels, true, output);
+    *result = std::move(output.elements);
+    return hr;
+}
+
+HRESULT PairsOnArrays(const Fixture& f, std::vector<double>* result)
+{
+    const ArraySeries main = f.observedArray();
+    PeakVectors output(main);
+    const HRESULT hr = PeakValuePairsAt(main, f.simulatedArray(), LONG(f.steps), levels, output);
+    *result = output.values;
+    result->insert(result->end(), output.secondValues.begin(), output.secondValues.end());
+    result->insert(result->end(), output.times.begin(), output.times.end());
+    return hr;
+}
+
+HRESULT PeaksOnArrays(const Fixture& f, std::vector<double>* result)
+{
+    const PeakIndexList peaks = FindPeaks(f.observedArray(), LONG(f.steps), maxThreshold, minThreshold, false);
+    result->assign(peaks.begin(), peaks.end());
+    return S_OK;
+}
 
 HRESULT Efficiency(const Fixture& f, bool perValue, std::vector<double>* result)
 {
@@ -294,16 +364,17 @@ bool PlainPeaksOf(const Fixture& f, std::vector<double>* result)
     return true;
 }
 
-const Subject efficiency{Efficiency, PlainEfficiencyOf};
-const Subject determination{Determination, PlainDeterminationOf};
-const Subject volume{Volume, PlainVolumeOf};
-const Subject timeToCentroid{TimeToCentroid, PlainTimeToCentroidOf};
-const Subject risingSlopes{RisingSlopes, PlainRisingSlopesOf};
-const Subject fallingSlopes{FallingSlopes, PlainFallingSlopesOf};
-const Subject magnitudeOfPeak{MagnitudeOfPeak, PlainMagnitudeOfPeakOf};
-const Subject timeToPeak{TimeToPeak, PlainTimeToPeakOf};
-const Subject peakValuePairs{PeakValuePairs, PlainPeakValuePairsOf};
-const Subject peaks{Peaks, PlainPeaksOf};
+const Subject efficiency{Efficiency, PlainEfficiencyOf, OneNumberOnArrays<NashSutcliffeEfficiency<ArraySeries>>};
+const Subject determination{Determination, PlainDeterminationOf,
+                            OneNumberOnArrays<DeterminationCoefficient<ArraySeries>>};
+const Subject volume{Volume, PlainVolumeOf, OneNumberOnArrays<VolumeError<ArraySeries>>};
+const Subject timeToCentroid{TimeToCentroid, PlainTimeToCentroidOf, OneNumberOnArrays<TimeToCentroidError<ArraySeries>>};
+const Subject risingSlopes{RisingSlopes, PlainRisingSlopesOf, SlopesOnArrays<true>};
+const Subject fallingSlopes{FallingSlopes, PlainFallingSlopesOf, SlopesOnArrays<false>};
+const Subject magnitudeOfPeak{MagnitudeOfPeak, PlainMagnitudeOfPeakOf, FitOnArrays<true>};
+const Subject timeToPeak{TimeToPeak, PlainTimeToPeakOf, FitOnArrays<false>};
+const Subject peakValuePairs{PeakValuePairs, PlainPeakValuePairsOf, PairsOnArrays};
+const Subject peaks{Peaks, PlainPeaksOf, PeaksOnArrays};
 
 bool SameNumbers(const std::vector<double>& a, const std::vector<double>& b)
 {
@@ -328,14 +399,22 @@ double PlainSecondsPerCall(const Fixture& fixture, const Subject& subject, bench
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(calls);
 }
 
-// Through the container as it is, or (perValue) behind the wrappers that hide its optional
-// interfaces.
-void RunThrough(benchmark::State& state, const Subject* subject, bool perValue)
+// How a measure reads: through the container as it is (blocks and views), behind the wrappers that
+// hide its optional interfaces (value by value), or the kernel on the arrays themselves.
+enum class Path { Library, PerValue, Array };
+
+HRESULT Compute(const Subject& subject, const Fixture& fixture, Path path, std::vector<double>* result)
+{
+    return path == Path::Array ? subject.array(fixture, result)
+                               : subject.measure(fixture, path == Path::PerValue, result);
+}
+
+void RunThrough(benchmark::State& state, const Subject* subject, Path path)
 {
     Fixture& fixture = FixtureOf(long(state.range(0)));
     std::vector<double> result;
     std::vector<double> expected;
-    if (FAILED(subject->measure(fixture, perValue, &result)) || !subject->plain(fixture, &expected)) {
+    if (FAILED(Compute(*subject, fixture, path, &result)) || !subject->plain(fixture, &expected)) {
         state.SkipWithError("the measure or its plain loop failed");
         return;
     }
@@ -345,7 +424,7 @@ void RunThrough(benchmark::State& state, const Subject* subject, bool perValue)
     }
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        subject->measure(fixture, perValue, &result);
+        Compute(*subject, fixture, path, &result);
         benchmark::DoNotOptimize(result.data());
     }
     const double seconds =
@@ -354,8 +433,9 @@ void RunThrough(benchmark::State& state, const Subject* subject, bool perValue)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void RunMeasure(benchmark::State& state, const Subject* subject) { RunThrough(state, subject, false); }
-void RunPerValue(benchmark::State& state, const Subject* subject) { RunThrough(state, subject, true); }
+void RunMeasure(benchmark::State& state, const Subject* subject) { RunThrough(state, subject, Path::Library); }
+void RunPerValue(benchmark::State& state, const Subject* subject) { RunThrough(state, subject, Path::PerValue); }
+void RunArray(benchmark::State& state, const Subject* subject) { RunThrough(state, subject, Path::Array); }
 
 void RunPlain(benchmark::State& state, const Subject* subject)
 {
@@ -407,33 +487,43 @@ struct Registration {
 const Registration registrations[] = {
     {"FindPeaks", RunMeasure, &peaks},
     {"FindPeaks/perValue", RunPerValue, &peaks},
+    {"FindPeaks/array", RunArray, &peaks},
     {"PlainPeaks", RunPlain, &peaks},
     {"CoefficientOfEfficiency", RunMeasure, &efficiency},
     {"CoefficientOfEfficiency/perValue", RunPerValue, &efficiency},
+    {"CoefficientOfEfficiency/array", RunArray, &efficiency},
     {"PlainEfficiency", RunPlain, &efficiency},
     {"CoefficientOfDetermination", RunMeasure, &determination},
     {"CoefficientOfDetermination/perValue", RunPerValue, &determination},
+    {"CoefficientOfDetermination/array", RunArray, &determination},
     {"PlainDetermination", RunPlain, &determination},
     {"FitMeasureForVolume", RunMeasure, &volume},
     {"FitMeasureForVolume/perValue", RunPerValue, &volume},
+    {"FitMeasureForVolume/array", RunArray, &volume},
     {"PlainVolume", RunPlain, &volume},
     {"FitMeasureForTimeToCentroid", RunMeasure, &timeToCentroid},
     {"FitMeasureForTimeToCentroid/perValue", RunPerValue, &timeToCentroid},
+    {"FitMeasureForTimeToCentroid/array", RunArray, &timeToCentroid},
     {"PlainTimeToCentroid", RunPlain, &timeToCentroid},
     {"SlopeOfTSRisingLimb", RunMeasure, &risingSlopes},
     {"SlopeOfTSRisingLimb/perValue", RunPerValue, &risingSlopes},
+    {"SlopeOfTSRisingLimb/array", RunArray, &risingSlopes},
     {"PlainRisingSlopes", RunPlain, &risingSlopes},
     {"SlopeOfTSFallingLimb", RunMeasure, &fallingSlopes},
     {"SlopeOfTSFallingLimb/perValue", RunPerValue, &fallingSlopes},
+    {"SlopeOfTSFallingLimb/array", RunArray, &fallingSlopes},
     {"PlainFallingSlopes", RunPlain, &fallingSlopes},
     {"FitMeasureForMagnitudeOfPeak", RunMeasure, &magnitudeOfPeak},
     {"FitMeasureForMagnitudeOfPeak/perValue", RunPerValue, &magnitudeOfPeak},
+    {"FitMeasureForMagnitudeOfPeak/array", RunArray, &magnitudeOfPeak},
     {"PlainMagnitudeOfPeak", RunPlain, &magnitudeOfPeak},
     {"FitMeasureForTimeToPeak", RunMeasure, &timeToPeak},
     {"FitMeasureForTimeToPeak/perValue", RunPerValue, &timeToPeak},
+    {"FitMeasureForTimeToPeak/array", RunArray, &timeToPeak},
     {"PlainTimeToPeak", RunPlain, &timeToPeak},
     {"PeakValuePairs", RunMeasure, &peakValuePairs},
     {"PeakValuePairs/perValue", RunPerValue, &peakValuePairs},
+    {"PeakValuePairs/array", RunArray, &peakValuePairs},
     {"PlainPeakValuePairs", RunPlain, &peakValuePairs},
 };
 

@@ -80,9 +80,10 @@ public:
     // series and record are borrowed (series may be null for a cursor that is never read); type is
     // the ValueType or TimeType that decodes the records, when the caller has asked for it already.
     // Reads value by value go into record, which the caller may share with its other reads and
-    // clears when it is done. The state of reading in blocks lives apart, on the heap (a cursor on
-    // a library with blocks allocates it, and may throw std::bad_alloc): the compiler then keeps the
-    // cursor itself in registers around the library's calls.
+    // clears when it is done. The window that reads are served from is held here, by value, so
+    // that a read inside it is a compare and a load; the rest of the state of reading in blocks
+    // lives apart, on the heap (a cursor on a library with blocks allocates it, and may throw
+    // std::bad_alloc), and is reached only when a read falls outside the window.
     SeriesCursor(typename Source::Series* series, VARIANT* record, LONG type = 0)
         : series_(series), type_(type), record_(record)
     {
@@ -110,18 +111,21 @@ public:
 
     // The decoded value or time of step; a step that cannot be served gives the library's code for
     // it and leaves *result alone.
-    HRESULT read(LONG step, double* result)
+    HRESULT read(LONG step, double* result) noexcept
     {
-        if (!reader_)
-            return readValueByValue(step, result);
-        const unsigned long long offset = reader_->window.offset(step);
-        if (offset < static_cast<unsigned long long>(reader_->window.count)) [[likely]] {
-            *result = reader_->window.data[offset];
+        const unsigned long long offset = window_.offset(step);
+        if (offset < static_cast<unsigned long long>(window_.count)) [[likely]] {
+            *result = window_.data[offset];
             return S_OK;
         }
-        // Through a variable of its own, so that the caller's need not live in memory.
+        if (!reader_)
+            return readValueByValue(step, result);
+        // Through variables of its own, so that neither the caller's result nor this cursor need
+        // live in memory: the window comes back by value.
         double value = 0.0;
-        const HRESULT hr = reader_->readOutsideWindow(step, &value);
+        Window window = window_;
+        const HRESULT hr = reader_->readOutsideWindow(step, &value, &window);
+        window_ = window;
         if (SUCCEEDED(hr))
             *result = value;
         return hr;
@@ -147,11 +151,10 @@ private:
         long long end() const { return first + count; }
     };
 
-    // The state of reading in blocks, made with the cursor (reading itself never allocates).
+    // The state of reading in blocks, made with the cursor (reading itself never allocates). Its
+    // functions take the cursor's window, which they move.
     struct BlockReader {
         typename Source::Blocks* blocks = nullptr;
-        // The window that reads are served from: the view, or the block of copied doubles.
-        Window window;
         Window view;
         bool viewAsked = false;
         std::array<double, blockCapacity> block;
@@ -164,7 +167,7 @@ private:
         // Out of line, as reads outside the window are few. (It is not marked cold: a cursor's
         // first read always comes here, and whatever follows a call of a cold function would be
         // taken for cold code too.)
-        [[gnu::noinline]] HRESULT readOutsideWindow(LONG step, double* result) noexcept
+        [[gnu::noinline]] HRESULT readOutsideWindow(LONG step, double* result, Window* window) noexcept
         {
             if (failing && step == failedStep)
                 return failedCode;
@@ -177,54 +180,54 @@ private:
                     view = Window{data, 1, count};
             }
             if (const double* value = view.find(step)) {
-                window = view;
+                *window = view;
                 *result = *value;
                 return S_OK;
             }
-            RETURN_IF_FAILED(fetch(step));
-            *result = *window.find(step);
+            RETURN_IF_FAILED(fetch(step, window));
+            *result = *window->find(step);
             return S_OK;
         }
 
         // Copies the block for a read of step, which no window holds; gives the code for step when
         // it cannot be served.
-        HRESULT fetch(LONG step)
+        HRESULT fetch(LONG step, Window* window)
         {
-            const bool copying = window.data == block.data() && window.count > 0;
-            const bool after = copying && static_cast<long long>(step) == window.end();
-            const bool before = copying && static_cast<long long>(step) == window.first - 1;
+            const bool copying = window->data == block.data() && window->count > 0;
+            const bool after = copying && static_cast<long long>(step) == window->end();
+            const bool before = copying && static_cast<long long>(step) == window->first - 1;
             const LONG size = after || before ? std::min(blockCapacity, 2 * lastSize) : 1;
             if (step < 1) {
                 // No series has steps there; the library's code for it, and nothing served.
-                const HRESULT hr = readBlock(step, 1);
-                window.count = 0;
+                const HRESULT hr = readBlock(step, 1, window);
+                window->count = 0;
                 return FAILED(hr) ? hr : remember(step, DISP_E_BADINDEX);
             }
             if (before) {
                 const LONG first = std::max<LONG>(1, step - size + 1);
-                const HRESULT hr = readBlock(first, step - first + 1);
-                if (window.find(step))
+                const HRESULT hr = readBlock(first, step - first + 1, window);
+                if (window->find(step))
                     return S_OK;
                 if (FAILED(hr) && failedStep == step)
                     return hr;
                 // A library that stopped short of the step asked for: that step on its own.
-                return readBlock(step, 1);
+                return readBlock(step, 1, window);
             }
             const LONG count =
                 LONG(std::min<long long>(size, static_cast<long long>(lastRepresentableStep) - step + 1));
-            const HRESULT hr = readBlock(step, count);
-            return window.count > 0 ? S_OK : hr;
+            const HRESULT hr = readBlock(step, count, window);
+            return window->count > 0 ? S_OK : hr;
         }
 
         // Copies count steps from first into the block; remembers where and why it stopped short.
-        HRESULT readBlock(LONG first, LONG count)
+        HRESULT readBlock(LONG first, LONG count, Window* window)
         {
             LONG served = 0;
             HRESULT hr = Source::readBlock(blocks, first, count, block.data(), &served);
             served = std::clamp<LONG>(served, 0, count);
             if (SUCCEEDED(hr) && served < count)
                 hr = E_UNEXPECTED;  // a block that stops short owes the reason
-            window = Window{block.data(), first, served};
+            *window = Window{block.data(), first, served};
             lastSize = count;
             failing = false;
             if (served < count)
@@ -250,6 +253,7 @@ private:
         return Source::readOne(series_, step, type_, record_, result);
     }
 
+    Window window_;
     typename Source::Series* series_;
     LONG type_;
     VARIANT* record_;
