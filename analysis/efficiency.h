@@ -34,23 +34,40 @@
 #include "analysis/series_source.h"
 #include "platform/result.h"
 
-template <class Series>
-HRESULT NashSutcliffeEfficiency(const Series& observedSeries, const Series& simulatedSeries, double* result)
-{
-    typename Series::Record record;
-    typename Series::ValueReader observed(observedSeries, record);
-    typename Series::ValueReader simulated(simulatedSeries, record);
+// The first pass of the efficiency over the observed series: its mean and its number of steps.
+// A caller that scores many simulated series against one observed series makes it once
+// (ObservedMeanOf, then NashSutcliffeEfficiencyOf for each simulated series).
+struct ObservedMean {
+    HRESULT result = E_INVALIDARG;  // E_INVALIDARG: no value at step 1
+    double mean = 0.0;
+    LONG count = 0;
+};
 
+namespace efficiency_detail {
+
+template <class Reader>
+ObservedMean FirstPass(Reader& observed)
+{
+    ObservedMean pass;
     double observedValue = 0.0;
-    RETURN_HR_IF(E_INVALIDARG, FAILED(observed.read(1, &observedValue)));
+    if (FAILED(observed.read(1, &observedValue)))
+        return pass;
     double sum = 0.0;
     LONG count = 0;
     do {
         sum += observedValue;
         ++count;
     } while (count < lastSeriesStep && SUCCEEDED(observed.read(count + 1, &observedValue)));
-    const double mean = sum / count;
+    pass.result = S_OK;
+    pass.mean = sum / count;
+    pass.count = count;
+    return pass;
+}
 
+template <class Reader>
+HRESULT SecondPass(Reader& observed, Reader& simulated, double mean, double* result)
+{
+    double observedValue = 0.0;
     RETURN_HR_IF(E_UNEXPECTED, FAILED(observed.read(1, &observedValue)));
     double totalSquares = 0.0;
     double errorSquares = 0.0;
@@ -66,6 +83,39 @@ HRESULT NashSutcliffeEfficiency(const Series& observedSeries, const Series& simu
     RETURN_HR_IF(E_UNEXPECTED, totalSquares == 0.0);
     *result = 1.0 - errorSquares / totalSquares;
     return S_OK;
+}
+
+}  // namespace efficiency_detail
+
+template <class Series>
+HRESULT NashSutcliffeEfficiency(const Series& observedSeries, const Series& simulatedSeries, double* result)
+{
+    typename Series::Record record;
+    typename Series::ValueReader observed(observedSeries, record);
+    typename Series::ValueReader simulated(simulatedSeries, record);
+    const ObservedMean first = efficiency_detail::FirstPass(observed);
+    RETURN_IF_FAILED(first.result);
+    return efficiency_detail::SecondPass(observed, simulated, first.mean, result);
+}
+
+template <class Series>
+ObservedMean ObservedMeanOf(const Series& observedSeries)
+{
+    typename Series::Record record;
+    typename Series::ValueReader observed(observedSeries, record);
+    return efficiency_detail::FirstPass(observed);
+}
+
+// The efficiency from the observed series' first pass, made before (ObservedMeanOf).
+template <class Series>
+HRESULT NashSutcliffeEfficiencyOf(const Series& observedSeries, const Series& simulatedSeries,
+                                  const ObservedMean& first, double* result)
+{
+    RETURN_IF_FAILED(first.result);
+    typename Series::Record record;
+    typename Series::ValueReader observed(observedSeries, record);
+    typename Series::ValueReader simulated(simulatedSeries, record);
+    return efficiency_detail::SecondPass(observed, simulated, first.mean, result);
 }
 
 template <class Series>
