@@ -1,8 +1,8 @@
 // rivurorudo: the analysis component's measures for calibration runs.
 //
 // Reads one or more CSV files that share their time column, scores every simulated column against
-// the observed one in parallel threads (each with its own analysis object, made through the
-// component module's class factory, and its own container), and prints one result per column as a
+// the observed one in parallel threads (through the component's measure kernels, on the columns
+// themselves: cli/scoring.h), and prints one result per column as a
 // table, JSON or CSV, optionally sorted best first and with the hydrograph of one run drawn as SVG.
 // A measure that fails is reported with its code and what the code means; the run still succeeds.
 #include <CLI/CLI.hpp>
@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "cli/inputs.h"
-#include "cli/module_loader.h"
 #include "cli/plot.h"
 #include "cli/progress.h"
 #include "cli/report.h"
@@ -31,7 +30,7 @@ CComModule _Module;
 
 namespace {
 
-constexpr int exitFailure = 1;  // a file cannot be read or written, or the module cannot be loaded
+constexpr int exitFailure = 1;  // a file cannot be read or written, or the work cannot be done
 constexpr int exitUsage = 2;  // the command line asks for something that cannot be done
 
 struct Options {
@@ -48,7 +47,6 @@ struct Options {
     std::string unit;
     std::optional<std::string> output;
     unsigned jobs = 1;
-    std::string module;
 };
 
 const char description[] =
@@ -114,8 +112,6 @@ std::optional<int> ParseOptions(int argc, char** argv, Options* options)
     app.add_option("-j,--jobs", options->jobs, "threads that read and score (default: the number of processors)")
         ->check(CLI::Range(1u, 4096u).description(""))
         ->type_name("N");
-    app.add_option("--module", options->module, "the component module to load instead of the one beside this program")
-        ->type_name("PATH");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -235,13 +231,10 @@ int Run(const Options& options)
     settings.releaseColumns = !options.plot;
     settings.jobs = options.jobs;
 
-    ComponentModule module;
-    if (!module.load(options.module, &error))
-        return Fail(exitFailure, error);
     std::vector<RunResult> runs;
     {
         Progress progress(settings.runs.size(), Progress::ErrorIsTerminal());
-        if (!ScoreRuns(table, settings, module, progress, &runs, &error))
+        if (!ScoreRuns(table, settings, progress, &runs, &error))
             return Fail(exitFailure, error);
     }
     if (options.sort)
@@ -266,7 +259,6 @@ int Run(const Options& options)
         if (!WriteFile(*options.plot, HydrographSvg(plot), &error))
             return Fail(exitFailure, error);
     }
-    module.unload();
     return 0;
 }
 

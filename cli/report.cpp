@@ -6,94 +6,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "platform/comptr.h"
 
 namespace {
-
-// ---- reading results ----------------------------------------------------------------------------
-
-// A VARIANT result: a number, a time, or an array of either.
-ReportField FieldFromVariant(const std::string& label, const VARIANT& value)
-{
-    ReportField field{label, {}, false, false};
-    auto add = [&field](const VARIANT& element) {
-        if (element.vt == VT_DATE)
-            field.dates = true;
-        field.numbers.push_back(element.vt == VT_R8 || element.vt == VT_DATE ? element.dblVal : NAN);
-    };
-    if (!(value.vt & VT_ARRAY)) {
-        if (value.vt != VT_EMPTY)
-            add(value);
-        return field;
-    }
-    field.list = true;
-    SAFEARRAY* array = value.parray;
-    LONG lower = 0, upper = -1;
-    if (!array || FAILED(SafeArrayGetLBound(array, 1, &lower)) || FAILED(SafeArrayGetUBound(array, 1, &upper)))
-        return field;
-    for (LONG i = lower; i <= upper; ++i) {
-        VariantOwner element;
-        if ((value.vt & VT_TYPEMASK) == VT_VARIANT) {
-            SafeArrayGetElement(array, &i, element.get());
-        } else if ((value.vt & VT_TYPEMASK) == VT_R8) {
-            element->vt = VT_R8;
-            SafeArrayGetElement(array, &i, &element->dblVal);
-        }
-        add(*element.get());
-    }
-    return field;
-}
-
-ReportField NumberField(const std::string& label, double value) { return {label, {value}, false, false}; }
-
-void AddNumber(std::vector<ReportEntry>* entries, const char* measure, const char* label,
-               HRESULT (STDMETHODCALLTYPE Ioskelan::*method)(double*), Ioskelan* analysis)
-{
-    double value = 0;
-    ReportEntry entry{measure, "", (analysis->*method)(&value), {}};
-    if (SUCCEEDED(entry.result))
-        entry.fields.push_back(NumberField(label, value));
-    entries->push_back(std::move(entry));
-}
-
-void AddSeriesMeasures(std::vector<ReportEntry>* entries, Ioskelan* analysis, const std::string& series,
-                       const VARIANT& selector)
-{
-    {
-        VariantOwner time;
-        double value = 0;
-        ReportEntry entry{"CentroidCoordinatesForTS", series,
-                          analysis->CentroidCoordinatesForTS(selector, time.get(), &value), {}};
-        if (SUCCEEDED(entry.result)) {
-            entry.fields.push_back(FieldFromVariant("time", *time.get()));
-            entry.fields.push_back(NumberField("value", value));
-        }
-        entries->push_back(std::move(entry));
-    }
-    struct Limb {
-        const char* name;
-        HRESULT (STDMETHODCALLTYPE Ioskelan::*method)(VARIANT, double*, double*);
-    } limbs[] = {{"SlopeOfTSRisingLimb", &Ioskelan::SlopeOfTSRisingLimb},
-                 {"SlopeOfTSFallingLimb", &Ioskelan::SlopeOfTSFallingLimb}};
-    for (const Limb& limb : limbs) {
-        double first = 0, second = 0;
-        ReportEntry entry{limb.name, series, (analysis->*limb.method)(selector, &first, &second), {}};
-        if (SUCCEEDED(entry.result)) {
-            entry.fields.push_back(NumberField("firstSlope", first));
-            entry.fields.push_back(NumberField("secondSlope", second));
-        }
-        entries->push_back(std::move(entry));
-    }
-    {
-        VariantOwner values, times;
-        ReportEntry entry{"PeakValues", series, analysis->PeakValues(selector, values.get(), times.get()), {}};
-        if (SUCCEEDED(entry.result)) {
-            entry.fields.push_back(FieldFromVariant("values", *values.get()));
-            entry.fields.push_back(FieldFromVariant("times", *times.get()));
-        }
-        entries->push_back(std::move(entry));
-    }
-}
 
 // ---- numbers as text ----------------------------------------------------------------------------
 
@@ -392,41 +306,6 @@ nlohmann::json JsonEntry(const ReportEntry& entry)
 }
 
 }  // namespace
-
-std::vector<ReportEntry> CollectMeasures(Ioskelan* analysis, const VARIANT& observed, const VARIANT& simulated)
-{
-    std::vector<ReportEntry> entries;
-    AddNumber(&entries, "CoefficientOfEfficiency", "value", &Ioskelan::CoefficientOfEfficiency, analysis);
-    AddNumber(&entries, "CoefficientOfDetermination", "value", &Ioskelan::CoefficientOfDetermination, analysis);
-    AddNumber(&entries, "FitMeasureForVolume", "percent", &Ioskelan::FitMeasureForVolume, analysis);
-    AddNumber(&entries, "FitMeasureForTimeToCentroid", "percent", &Ioskelan::FitMeasureForTimeToCentroid, analysis);
-    struct PeakFit {
-        const char* name;
-        HRESULT (STDMETHODCALLTYPE Ioskelan::*method)(VARIANT*);
-    } fits[] = {{"FitMeasureForMagnitudeOfPeak", &Ioskelan::FitMeasureForMagnitudeOfPeak},
-                {"FitMeasureForTimeToPeak", &Ioskelan::FitMeasureForTimeToPeak}};
-    for (const PeakFit& fit : fits) {
-        VariantOwner result;
-        ReportEntry entry{fit.name, "", (analysis->*fit.method)(result.get()), {}};
-        if (SUCCEEDED(entry.result))
-            entry.fields.push_back(FieldFromVariant("percent", *result.get()));
-        entries.push_back(std::move(entry));
-    }
-    {
-        VariantOwner mainValues, secondValues, mainTimes;
-        ReportEntry entry{"PeakValuePairs", "",
-                          analysis->PeakValuePairs(mainValues.get(), secondValues.get(), mainTimes.get()), {}};
-        if (SUCCEEDED(entry.result)) {
-            entry.fields.push_back(FieldFromVariant("mainValues", *mainValues.get()));
-            entry.fields.push_back(FieldFromVariant("secondValues", *secondValues.get()));
-            entry.fields.push_back(FieldFromVariant("mainTimes", *mainTimes.get()));
-        }
-        entries.push_back(std::move(entry));
-    }
-    AddSeriesMeasures(&entries, analysis, "observed", observed);
-    AddSeriesMeasures(&entries, analysis, "simulated", simulated);
-    return entries;
-}
 
 const ReportEntry* FindEntry(const RunResult& run, const std::string& measure, const std::string& series)
 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "component/ioskelan.h"
+#include "platform/com.h"
 
 // A labelled result: one number, or a list (a peak per entry). Times that the axis holds as
 // dates print as ISO 8601 date-times.
@@ -31,9 +31,6 @@ struct RunResult {
     size_t rows = 0;  // the rows scored (fewer than the file's with --drop-missing)
     std::vector<ReportEntry> entries;
 };
-
-// Calls every measure of the analysis object, whose properties are set, and returns its results.
-std::vector<ReportEntry> CollectMeasures(Ioskelan* analysis, const VARIANT& observed, const VARIANT& simulated);
 
 // One scalar figure of a run: a value, or the code of the measure that failed.
 struct Figure {

@@ -3,137 +3,230 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
-#include "platform/comptr.h"
+#include "analysis/array_outputs.h"
+#include "analysis/centroid.h"
+#include "analysis/centroid_fit.h"
+#include "analysis/crossings.h"
+#include "analysis/efficiency.h"
+#include "analysis/limb_slopes.h"
+#include "analysis/peak_fits.h"
+#include "analysis/peak_values.h"
+#include "analysis/peaks.h"
+#include "analysis/series_source.h"
 #include "platform/result.h"
-#include "tsstore/container.h"
 
 namespace {
 
-VARIANT IndexSelector(LONG index)
-{
-    VARIANT selector;
-    VariantInit(&selector);
-    selector.vt = VT_I4;
-    selector.lVal = index;
-    return selector;
-}
-
-// A container made from whole series (the axis and the items at once).
-HRESULT MakeContainer(std::vector<double> times, LONG timeType, std::vector<TSContainer::Series> series,
-                      ComPtr<ITSObject>* container)
-{
-    ComPtr<ITSObject> created;
-    RETURN_IF_FAILED(CreateTSContainer(created.put()));
-    // Made stand-alone just above, so the interface belongs to a TSContainer.
-    RETURN_IF_FAILED(static_cast<TSContainer*>(created.get())->ReplaceContents(std::move(times), timeType,
-                                                                                std::move(series)));
-    *container = std::move(created);
-    return S_OK;
-}
-
-// Adds a series to a container through its interface, as any host does; index receives its item.
-HRESULT AddSeries(ITSObject* container, const InputColumn& column, LONG* index)
-{
-    SafeArrayOwner array(SafeArrayCreateVector(VT_R8, 0, ULONG(column.values.size())));
-    RETURN_HR_IF(E_OUTOFMEMORY, !array.get());
-    void* data = nullptr;
-    RETURN_IF_FAILED(SafeArrayAccessData(array.get(), &data));
-    if (!column.values.empty())
-        std::memcpy(data, column.values.data(), column.values.size() * sizeof(double));
-    RETURN_IF_FAILED(SafeArrayUnaccessData(array.get()));
-    BstrOwner name(SysAllocStringLen(column.oleName.data(), UINT(column.oleName.size())));
-    RETURN_HR_IF(E_OUTOFMEMORY, !name.get());
-    VARIANT values;
-    VariantInit(&values);
-    values.vt = VT_ARRAY | VT_R8;
-    values.parray = array.get();
-    return container->AddItem(name.get(), values, 2, index);
-}
-
-// One thread's analysis object and container.
-class Scorer {
-public:
-    Scorer(InputTable& table, const ScoringSettings& settings) : table_(table), settings_(settings) {}
-
-    bool start(const ComponentModule& module, std::string* error)
-    {
-        if (!module.create(analysis_, error))
-            return false;
-        if (settings_.minThreshold)
-            analysis_->put_minThreshold(*settings_.minThreshold);
-        if (settings_.maxThreshold)
-            analysis_->put_maxThreshold(*settings_.maxThreshold);
-        return true;
-    }
-
-    HRESULT score(size_t column, RunResult* result)
-    {
-        InputColumn& simulated = table_.columns[column];
-        const InputColumn& observed = table_.columns[settings_.observed];
-        LONG simulatedIndex = 0;
-        ITSObject* container = nullptr;
-        ComPtr<ITSObject> own;
-        if (settings_.dropMissing && (observed.missing || simulated.missing)) {
-            RETURN_IF_FAILED(PresentRows(observed, simulated, &own, &result->rows));
-            container = own.get();
-            simulatedIndex = 2;
-        } else {
-            if (!shared_) {
-                std::vector<TSContainer::Series> series{{observed.oleName, observed.values}};
-                RETURN_IF_FAILED(MakeContainer(table_.times, table_.timeType, std::move(series), &shared_));
-            }
-            RETURN_IF_FAILED(AddSeries(shared_.get(), simulated, &simulatedIndex));
-            container = shared_.get();
-            result->rows = table_.times.size();
-        }
-        if (settings_.releaseColumns)
-            std::vector<double>().swap(simulated.values);
-
-        const VARIANT observedSelector = IndexSelector(1);
-        const VARIANT simulatedSelector = IndexSelector(simulatedIndex);
-        RETURN_IF_FAILED(analysis_->put_TSObject(container));
-        RETURN_IF_FAILED(analysis_->put_indexOfObservedTSItem(observedSelector));
-        RETURN_IF_FAILED(analysis_->put_indexOfSimulatedTSItem(simulatedSelector));
-        RETURN_IF_FAILED(
-            analysis_->put_indexOfMainTSItem(settings_.mainIsSimulated ? simulatedSelector : observedSelector));
-        result->simulated = simulated.name;
-        result->entries = CollectMeasures(analysis_.get(), observedSelector, simulatedSelector);
-        return analysis_->put_TSObject(nullptr);
-    }
-
-    void stop()
-    {
-        analysis_.reset();
-        shared_.reset();
-    }
-
-private:
-    // A container of the rows where both series have a value.
-    HRESULT PresentRows(const InputColumn& observed, const InputColumn& simulated, ComPtr<ITSObject>* container,
-                        size_t* rows)
-    {
-        std::vector<double> times;
-        std::vector<TSContainer::Series> series{{observed.oleName, {}}, {simulated.oleName, {}}};
-        for (size_t row = 0; row < table_.times.size(); ++row) {
-            if (std::isnan(observed.values[row]) || std::isnan(simulated.values[row]))
-                continue;
-            times.push_back(table_.times[row]);
-            series[0].values.push_back(observed.values[row]);
-            series[1].values.push_back(simulated.values[row]);
-        }
-        *rows = times.size();
-        return MakeContainer(std::move(times), table_.timeType, std::move(series), container);
-    }
-
-    InputTable& table_;
-    const ScoringSettings& settings_;
-    ComPtr<Ioskelan> analysis_;
-    ComPtr<ITSObject> shared_;
+// What the measures of a run share: the thresholds, and whether the peak family may run at all
+// (both thresholds given, the lower not above the upper, and at least one row), as the
+// component's checks decide.
+struct RunShape {
+    PeakLevels levels;
+    bool peaksAllowed = false;
+    bool dates = false;
+    LONG steps = 0;
 };
+
+// The building blocks of one series, computed once for every measure that uses them.
+struct SeriesBlocks {
+    ArraySeries series;
+    ObservedMean mean;  // the efficiency's first pass (of the observed series)
+    HRESULT centroidResult = E_INVALIDARG;
+    double centroidTime = 0.0;
+    double centroidValue = 0.0;
+    HRESULT risingResult = E_INVALIDARG;
+    Crossing risingFoot;
+    HRESULT fallingResult = E_INVALIDARG;
+    Crossing fallingFoot;
+    PeakIndexList peaks;  // the first highest step of each run above the upper threshold
+    PeakIndexList laterPeaks;  // the last highest step: the falling limb's peaks
+};
+
+void Describe(const RunShape& shape, SeriesBlocks* blocks)
+{
+    const ArraySeries& series = blocks->series;
+    blocks->mean = ObservedMeanOf(series);
+    blocks->centroidResult = CentroidOfItem(series, &blocks->centroidTime, &blocks->centroidValue);
+    if (!shape.peaksAllowed)
+        return;
+    const PeakLevels& levels = shape.levels;
+    blocks->risingResult = FindRisingCrossing(series, levels.minThreshold, &blocks->risingFoot);
+    blocks->fallingResult = FindFallingCrossing(series, levels.minThreshold, shape.steps, &blocks->fallingFoot);
+    blocks->peaks = FindPeaks(series, shape.steps, levels.maxThreshold, levels.minThreshold, false);
+    blocks->laterPeaks = FindPeaks(series, shape.steps, levels.maxThreshold, levels.minThreshold, true);
+}
+
+ReportField Number(const char* label, double value, bool date = false) { return {label, {value}, false, date}; }
+ReportField List(const char* label, std::vector<double> numbers, bool dates = false)
+{
+    // A list of dates shows as dates once it holds one.
+    const bool shownAsDates = dates && !numbers.empty();
+    return {label, std::move(numbers), true, shownAsDates};
+}
+
+ReportEntry Entry(const char* measure, const char* series, HRESULT result, std::vector<ReportField> fields)
+{
+    ReportEntry entry{measure, series, result, {}};
+    if (SUCCEEDED(result))
+        entry.fields = std::move(fields);
+    return entry;
+}
+
+ReportEntry OneNumber(const char* measure, const char* label, HRESULT result, double value)
+{
+    return Entry(measure, "", result, {Number(label, value)});
+}
+
+HRESULT TimeToCentroid(const SeriesBlocks& observed, const SeriesBlocks& simulated, double* result)
+{
+    RETURN_IF_FAILED(simulated.centroidResult);
+    RETURN_IF_FAILED(observed.centroidResult);
+    return TimeToCentroidErrorOf(observed.series, observed.centroidTime, simulated.centroidTime, result);
+}
+
+template <class Fit>
+ReportEntry PeakFit(const char* measure, const RunShape& shape, const SeriesBlocks& observed,
+                    const SeriesBlocks& simulated, Fit fit)
+{
+    FitVector output;
+    HRESULT result = E_INVALIDARG;
+    if (shape.peaksAllowed)
+        result = observed.peaks.empty() || simulated.peaks.empty() ? E_FAIL : fit(output);
+    return Entry(measure, "", result, {List("percent", std::move(output.elements))});
+}
+
+ReportEntry PeakPairs(const RunShape& shape, const SeriesBlocks& main, const SeriesBlocks& second)
+{
+    PeakVectors output(main.series);
+    const HRESULT result = shape.peaksAllowed
+                               ? PeakValuePairsOf(main.series, second.series, main.peaks, second.peaks, output)
+                               : E_INVALIDARG;
+    return Entry("PeakValuePairs", "", result,
+                 {List("mainValues", std::move(output.values)), List("secondValues", std::move(output.secondValues)),
+                  List("mainTimes", std::move(output.times), shape.dates)});
+}
+
+void AddSeriesMeasures(const RunShape& shape, const SeriesBlocks& blocks, const char* name,
+                       std::vector<ReportEntry>* entries)
+{
+    entries->push_back(Entry("CentroidCoordinatesForTS", name, blocks.centroidResult,
+                             {Number("time", blocks.centroidTime, shape.dates), Number("value", blocks.centroidValue)}));
+    LimbSlopes rising;
+    HRESULT result = E_INVALIDARG;
+    if (shape.peaksAllowed)
+        result = FAILED(blocks.risingResult) ? blocks.risingResult
+                                             : RisingLimbSlopesOf(blocks.series, blocks.risingFoot, blocks.peaks, &rising);
+    entries->push_back(Entry("SlopeOfTSRisingLimb", name, result,
+                             {Number("firstSlope", rising.first), Number("secondSlope", rising.second)}));
+    LimbSlopes falling;
+    result = E_INVALIDARG;
+    if (shape.peaksAllowed)
+        result = FAILED(blocks.fallingResult)
+                     ? blocks.fallingResult
+                     : FallingLimbSlopesOf(blocks.series, blocks.fallingFoot, blocks.laterPeaks, &falling);
+    entries->push_back(Entry("SlopeOfTSFallingLimb", name, result,
+                             {Number("firstSlope", falling.first), Number("secondSlope", falling.second)}));
+    PeakVectors peaks(blocks.series);
+    result = shape.peaksAllowed ? PeakValuesOf(blocks.series, blocks.peaks, peaks) : E_INVALIDARG;
+    entries->push_back(Entry("PeakValues", name, result,
+                             {List("values", std::move(peaks.values)), List("times", std::move(peaks.times), shape.dates)}));
+}
+
+// Every measure of one run, in the order that the reports list them.
+std::vector<ReportEntry> Measures(const RunShape& shape, const SeriesBlocks& observed, const SeriesBlocks& simulated,
+                                  bool mainIsObserved)
+{
+    std::vector<ReportEntry> entries;
+    const ArraySeries& o = observed.series;
+    const ArraySeries& s = simulated.series;
+    double value = 0.0;
+    HRESULT result = NashSutcliffeEfficiencyOf(o, s, observed.mean, &value);
+    entries.push_back(OneNumber("CoefficientOfEfficiency", "value", result, value));
+    result = DeterminationCoefficient(o, s, &value);
+    entries.push_back(OneNumber("CoefficientOfDetermination", "value", result, value));
+    result = VolumeError(o, s, &value);
+    entries.push_back(OneNumber("FitMeasureForVolume", "percent", result, value));
+    result = TimeToCentroid(observed, simulated, &value);
+    entries.push_back(OneNumber("FitMeasureForTimeToCentroid", "percent", result, value));
+    entries.push_back(PeakFit("FitMeasureForMagnitudeOfPeak", shape, observed, simulated, [&](FitVector& output) {
+        return PeakMagnitudeErrorsOf(o, s, observed.peaks, simulated.peaks, mainIsObserved, output);
+    }));
+    entries.push_back(PeakFit("FitMeasureForTimeToPeak", shape, observed, simulated, [&](FitVector& output) {
+        return PeakTimeErrorsOf(o, observed.peaks, simulated.peaks, mainIsObserved, output);
+    }));
+    entries.push_back(mainIsObserved ? PeakPairs(shape, observed, simulated) : PeakPairs(shape, simulated, observed));
+    AddSeriesMeasures(shape, observed, "observed", &entries);
+    AddSeriesMeasures(shape, simulated, "simulated", &entries);
+    return entries;
+}
+
+ArraySeries SeriesOf(const std::vector<double>& times, const std::vector<double>& values, LONG timeType)
+{
+    return ArraySeries{ArraySpan(values.data(), LONG(values.size())), ArraySpan(times.data(), LONG(times.size())),
+                       timeType, 0.0};
+}
+
+RunShape ShapeOf(const ScoringSettings& settings, const InputTable& table, size_t rows)
+{
+    RunShape shape;
+    shape.steps = LONG(rows);
+    shape.dates = table.dates();
+    if (settings.minThreshold && settings.maxThreshold) {
+        shape.levels = PeakLevels{*settings.minThreshold, *settings.maxThreshold};
+        // Asked this way round, as the component asks: a NaN threshold passes.
+        shape.peaksAllowed = !(shape.levels.maxThreshold < shape.levels.minThreshold) && rows > 0;
+    }
+    return shape;
+}
+
+// The observed series over the whole table, described once before the threads start.
+struct SharedObserved {
+    RunShape shape;
+    SeriesBlocks blocks;
+};
+
+// One run over the rows where both series have a value.
+RunResult ScorePresentRows(const InputTable& table, const ScoringSettings& settings, const InputColumn& observed,
+                           const InputColumn& simulated)
+{
+    std::vector<double> times;
+    std::vector<double> observedValues;
+    std::vector<double> simulatedValues;
+    for (size_t row = 0; row < table.times.size(); ++row) {
+        if (std::isnan(observed.values[row]) || std::isnan(simulated.values[row]))
+            continue;
+        times.push_back(table.times[row]);
+        observedValues.push_back(observed.values[row]);
+        simulatedValues.push_back(simulated.values[row]);
+    }
+    const RunShape shape = ShapeOf(settings, table, times.size());
+    SeriesBlocks observedBlocks{SeriesOf(times, observedValues, table.timeType)};
+    SeriesBlocks simulatedBlocks{SeriesOf(times, simulatedValues, table.timeType)};
+    Describe(shape, &observedBlocks);
+    Describe(shape, &simulatedBlocks);
+    return RunResult{simulated.name, times.size(), Measures(shape, observedBlocks, simulatedBlocks, !settings.mainIsSimulated)};
+}
+
+RunResult Score(InputTable& table, const ScoringSettings& settings, const SharedObserved& shared, size_t column)
+{
+    InputColumn& simulated = table.columns[column];
+    const InputColumn& observed = table.columns[settings.observed];
+    RunResult result;
+    if (settings.dropMissing && (observed.missing || simulated.missing)) {
+        result = ScorePresentRows(table, settings, observed, simulated);
+    } else {
+        SeriesBlocks simulatedBlocks{SeriesOf(table.times, simulated.values, table.timeType)};
+        Describe(shared.shape, &simulatedBlocks);
+        result = RunResult{simulated.name, table.times.size(),
+                           Measures(shared.shape, shared.blocks, simulatedBlocks, !settings.mainIsSimulated)};
+    }
+    if (settings.releaseColumns && column != settings.observed)
+        std::vector<double>().swap(simulated.values);
+    return result;
+}
 
 // What the threads share: the next column to take and the first failure.
 struct Work {
@@ -150,56 +243,46 @@ struct Work {
     }
 };
 
-void ScoreOnThisThread(InputTable& table, const ScoringSettings& settings, const ComponentModule& module,
+void ScoreOnThisThread(InputTable& table, const ScoringSettings& settings, const SharedObserved& shared,
                        Progress& progress, std::vector<RunResult>& results, Work& work)
 {
-#ifdef _WIN32
-    const HRESULT initialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-#endif
     try {
-        Scorer scorer(table, settings);
-        std::string error;
-        if (!scorer.start(module, &error)) {
-            work.fail(error);
-        } else {
-            for (size_t i; !work.failed && (i = work.next.fetch_add(1)) < settings.runs.size();) {
-                const HRESULT hr = scorer.score(settings.runs[i], &results[i]);
-                if (FAILED(hr)) {
-                    work.fail("cannot score the column '" + table.columns[settings.runs[i]].name + "': " +
-                              CodeText(hr) + " (" + DescribeFailure(hr) + ")");
-                    break;
-                }
-                progress.advance();
-            }
+        for (size_t i; !work.failed && (i = work.next.fetch_add(1)) < settings.runs.size();) {
+            results[i] = Score(table, settings, shared, settings.runs[i]);
+            progress.advance();
         }
-        scorer.stop();
     } catch (const std::bad_alloc&) {
         work.fail("out of memory");
     }
-#ifdef _WIN32
-    if (SUCCEEDED(initialised))
-        CoUninitialize();
-#endif
 }
 
 }  // namespace
 
-bool ScoreRuns(InputTable& table, const ScoringSettings& settings, const ComponentModule& module,
-               Progress& progress, std::vector<RunResult>* results, std::string* error)
+bool ScoreRuns(InputTable& table, const ScoringSettings& settings, Progress& progress,
+               std::vector<RunResult>* results, std::string* error)
 {
-    results->assign(settings.runs.size(), RunResult{});
-    Work work;
-    const unsigned threads = unsigned(std::max<size_t>(1, std::min<size_t>(settings.jobs, settings.runs.size())));
-    std::vector<std::thread> workers;
-    workers.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t)
-        workers.emplace_back(ScoreOnThisThread, std::ref(table), std::cref(settings), std::cref(module),
-                             std::ref(progress), std::ref(*results), std::ref(work));
-    for (std::thread& worker : workers)
-        worker.join();
-    if (work.failed) {
-        *error = work.error;
+    try {
+        results->assign(settings.runs.size(), RunResult{});
+        SharedObserved shared{ShapeOf(settings, table, table.times.size()),
+                              {SeriesOf(table.times, table.columns[settings.observed].values, table.timeType)}};
+        Describe(shared.shape, &shared.blocks);
+        Work work;
+        const unsigned threads =
+            unsigned(std::max<size_t>(1, std::min<size_t>(settings.jobs, settings.runs.size())));
+        std::vector<std::thread> workers;
+        workers.reserve(threads);
+        for (unsigned t = 0; t < threads; ++t)
+            workers.emplace_back(ScoreOnThisThread, std::ref(table), std::cref(settings), std::cref(shared),
+                                 std::ref(progress), std::ref(*results), std::ref(work));
+        for (std::thread& worker : workers)
+            worker.join();
+        if (work.failed) {
+            *error = work.error;
+            return false;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        *error = "out of memory";
         return false;
     }
-    return true;
 }

@@ -1,12 +1,13 @@
-// Scores the simulated columns in parallel threads.
+// Scores the simulated columns in parallel threads, through the measures' kernels on the columns
+// themselves (analysis/): no container, no analysis object, no copy of a column.
 //
-// Our objects are apartment-threaded, so each thread has its own COM initialisation (on Windows),
-// its own analysis object and its own container, and nothing of them is shared. A thread's
-// container holds the time axis and the observed series once; each simulated column it scores is
-// added to it as one more item. With --drop-missing a column that has missing values, or a
-// missing observed value, gets a container of its own made of the rows where both are present.
-// The threads take the columns one at a time from a shared counter and each result goes to its
-// column's place, so the results come out in column order however the threads run.
+// Each building block is computed once per series: the observed series' first efficiency pass,
+// centroid, crossings and peaks once for all runs, before the threads start; each simulated
+// series' once for every measure of its run. With --drop-missing a run whose observed or
+// simulated column has missing values is scored over the rows where both are present, with the
+// observed series' blocks computed for those rows. The threads take the columns one at a time from
+// a shared counter and each result goes to its column's place, so the results come out in column
+// order however the threads run. Every figure is what the component gives for the same series.
 #pragma once
 
 #include <optional>
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include "cli/inputs.h"
-#include "cli/module_loader.h"
 #include "cli/progress.h"
 #include "cli/report.h"
 
@@ -25,12 +25,12 @@ struct ScoringSettings {
     std::optional<double> minThreshold;
     std::optional<double> maxThreshold;
     bool dropMissing = false;
-    // Frees each simulated column of the table once a container holds its copy.
+    // Frees each simulated column of the table once it is scored.
     bool releaseColumns = false;
     unsigned jobs = 1;
 };
 
-// results receives one entry per run, in the order of settings.runs. False with a message when a
-// thread cannot make its analysis object or its container.
-bool ScoreRuns(InputTable& table, const ScoringSettings& settings, const ComponentModule& module,
-               Progress& progress, std::vector<RunResult>* results, std::string* error);
+// results receives one entry per run, in the order of settings.runs. False with a message when
+// the work cannot be done (out of memory).
+bool ScoreRuns(InputTable& table, const ScoringSettings& settings, Progress& progress,
+               std::vector<RunResult>* results, std::string* error);

@@ -445,12 +445,15 @@ class Progress(Temporary):
             os.close(follower)
         except OSError as error:
             self.skipTest("no pseudo-terminal here: %s" % error)
+        # Long enough for the progress line to be drawn (a few times a second) on one thread: every
+        # measure, the peak family included, of 299 columns of 20,000 steps.
         rows = [["time"] + ["c%03d" % c for c in range(300)]]
-        for step in range(3000):
+        for step in range(20000):
             rows.append([str(step)] + ["%.2f" % (1 + math.sin(step / 50 + c)) for c in range(300)])
         write_rows(self.path("many.csv"), rows)
-        command = " ".join(shlex.quote(a) for a in ARGS.program + ["--jobs", "1", "--format", "csv", "-o",
-                                                                   self.path("out.csv"), self.path("many.csv")])
+        command = " ".join(shlex.quote(a) for a in ARGS.program + ["--jobs", "1", "--min", "0.5", "--max", "1.5",
+                                                                   "--format", "csv", "-o", self.path("out.csv"),
+                                                                   self.path("many.csv")])
         shown = subprocess.run(["script", "-qfec", command, "/dev/null"], stdout=subprocess.PIPE, timeout=600)
         self.assertEqual(shown.returncode, 0)
         self.assertRegex(shown.stdout.decode(), r"[0-9]+ of 299 columns scored, [0-9.]+ columns/s")

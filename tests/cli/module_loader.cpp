@@ -1,4 +1,4 @@
-#include "cli/module_loader.h"
+#include "tests/cli/module_loader.h"
 
 #include <cstdio>
 #include <vector>

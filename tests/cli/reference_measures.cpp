@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/module_loader.h"
+#include "tests/cli/module_loader.h"
 #include "component/ioskelan.h"
 #include "platform/atl.h"
 #include "platform/comptr.h"
