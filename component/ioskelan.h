@@ -1,5 +1,5 @@
-// The analysis object's dual interface, slot by slot as server/rivurorudo.idl declares it; a host
-// test proves that both agree.
+// The analysis object's dual interfaces, slot by slot as server/rivurorudo.idl declares them; a host
+// test proves that both agree. Ioskelan2 carries on where Ioskelan's slots end.
 #pragma once
 
 #include "platform/com.h"
@@ -7,6 +7,7 @@
 
 extern "C" const CLSID CLSID_oskelan;
 extern "C" const IID IID_Ioskelan;
+extern "C" const IID IID_Ioskelan2;
 extern "C" const GUID LIBID_ZEDUDORUZEVir;
 
 struct Ioskelan : IDispatch {
@@ -41,4 +42,30 @@ struct Ioskelan : IDispatch {
 
 protected:
     ~Ioskelan() = default;
+};
+
+// The calibration measures (component/calibration_measures.cpp): Kling-Gupta, error measures,
+// transformed flows and flow-duration signatures, over the steps where both series have a value.
+struct Ioskelan2 : Ioskelan {
+    virtual HRESULT STDMETHODCALLTYPE KlingGuptaEfficiency(LONG form, VARIANT correlationWeight, VARIANT variabilityWeight,
+                                                           VARIANT biasWeight, double* result) = 0;      // id 18
+    virtual HRESULT STDMETHODCALLTYPE KlingGuptaComponents(LONG form, VARIANT correlationWeight, VARIANT variabilityWeight,
+                                                           VARIANT biasWeight, VARIANT* components) = 0;  // id 19
+    virtual HRESULT STDMETHODCALLTYPE NonParametricKlingGuptaEfficiency(double* result) = 0;            // id 20
+    virtual HRESULT STDMETHODCALLTYPE NonParametricKlingGuptaComponents(VARIANT* components) = 0;       // id 21
+    virtual HRESULT STDMETHODCALLTYPE RootMeanSquareError(double* result) = 0;                          // id 22
+    virtual HRESULT STDMETHODCALLTYPE MeanAbsoluteError(double* result) = 0;                            // id 23
+    virtual HRESULT STDMETHODCALLTYPE PercentBias(double* result) = 0;                                  // id 24
+    virtual HRESULT STDMETHODCALLTYPE IndexOfAgreement(double* result) = 0;                             // id 25
+    virtual HRESULT STDMETHODCALLTYPE EfficiencyOfTransformedFlows(BSTR transform, VARIANT offset,
+                                                                   double* result) = 0;                 // id 26
+    virtual HRESULT STDMETHODCALLTYPE TransformedFlowsComponents(BSTR transform, VARIANT offset,
+                                                                 VARIANT* components) = 0;              // id 27
+    virtual HRESULT STDMETHODCALLTYPE FitMeasureForHighFlowVolume(double* result) = 0;                  // id 28
+    virtual HRESULT STDMETHODCALLTYPE FitMeasureForLowFlowVolume(double* result) = 0;                   // id 29
+    virtual HRESULT STDMETHODCALLTYPE FitMeasureForMidSegmentSlope(double* result) = 0;                 // id 30
+    virtual HRESULT STDMETHODCALLTYPE CountOfPairs(LONG* pairs) = 0;                                    // id 31
+
+protected:
+    ~Ioskelan2() = default;
 };

@@ -8,9 +8,11 @@
 #include "platform/atlcom.h"
 #include "platform/comptr.h"
 
+struct MeasureCause;
+
 class Coskelan : public CComObjectRootEx<CComSingleThreadModel>,
                  public CComCoClass<Coskelan, &CLSID_oskelan>,
-                 public IDispatchImpl<Ioskelan, &IID_Ioskelan, &LIBID_ZEDUDORUZEVir, 1, 0> {
+                 public IDispatchImpl<Ioskelan2, &IID_Ioskelan2, &LIBID_ZEDUDORUZEVir, 1, 0> {
 public:
     Coskelan();
     ~Coskelan();
@@ -19,6 +21,7 @@ public:
 
     BEGIN_COM_MAP(Coskelan)
     COM_INTERFACE_ENTRY(Ioskelan)
+    COM_INTERFACE_ENTRY(Ioskelan2)
     COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
 
@@ -58,6 +61,24 @@ public:
     HRESULT STDMETHODCALLTYPE PeakValuePairs(VARIANT* mainTSItemPeakValues, VARIANT* secondTSItemPeakValues,
                                              VARIANT* mainTSItemPeakTimes) override;
 
+    // Calibration measures (component/calibration_measures.cpp).
+    HRESULT STDMETHODCALLTYPE KlingGuptaEfficiency(LONG form, VARIANT correlationWeight, VARIANT variabilityWeight,
+                                                   VARIANT biasWeight, double* result) override;
+    HRESULT STDMETHODCALLTYPE KlingGuptaComponents(LONG form, VARIANT correlationWeight, VARIANT variabilityWeight,
+                                                   VARIANT biasWeight, VARIANT* components) override;
+    HRESULT STDMETHODCALLTYPE NonParametricKlingGuptaEfficiency(double* result) override;
+    HRESULT STDMETHODCALLTYPE NonParametricKlingGuptaComponents(VARIANT* components) override;
+    HRESULT STDMETHODCALLTYPE RootMeanSquareError(double* result) override;
+    HRESULT STDMETHODCALLTYPE MeanAbsoluteError(double* result) override;
+    HRESULT STDMETHODCALLTYPE PercentBias(double* result) override;
+    HRESULT STDMETHODCALLTYPE IndexOfAgreement(double* result) override;
+    HRESULT STDMETHODCALLTYPE EfficiencyOfTransformedFlows(BSTR transform, VARIANT offset, double* result) override;
+    HRESULT STDMETHODCALLTYPE TransformedFlowsComponents(BSTR transform, VARIANT offset, VARIANT* components) override;
+    HRESULT STDMETHODCALLTYPE FitMeasureForHighFlowVolume(double* result) override;
+    HRESULT STDMETHODCALLTYPE FitMeasureForLowFlowVolume(double* result) override;
+    HRESULT STDMETHODCALLTYPE FitMeasureForMidSegmentSlope(double* result) override;
+    HRESULT STDMETHODCALLTYPE CountOfPairs(LONG* pairs) override;
+
     // The shared checks. Each reads the state and changes nothing; a failing one makes the
     // measure return E_INVALIDARG.
     bool containerCheck() const;
@@ -72,6 +93,11 @@ public:
     bool mainIsSimulated() const;
 
 private:
+    // The opening of every calibration measure: the container check, the observed and the simulated
+    // item with their ValueTypes, and a value cursor on each, handed to measure.
+    template <class Measure>
+    HRESULT withPairedCursors(MeasureCause* cause, Measure&& measure);
+
     static HRESULT readSelector(const VARIANT& selector, VARIANT* pVal);
     static HRESULT writeSelector(VARIANT& selector, const VARIANT& newVal);
 

@@ -218,7 +218,7 @@ TEST(Registered, TypeLibrariesAndInterfaces)
         const char* help;
         std::vector<IID> interfaces;
     } libraries[] = {
-        {LIBID_ZEDUDORUZEVir, "rivurorudo 1.0 Type Library", {IID_Ioskelan}},
+        {LIBID_ZEDUDORUZEVir, "rivurorudo 1.0 Type Library", {IID_Ioskelan, IID_Ioskelan2}},
         {LIBID_TSStoreLib, "TSStore 1.0 Type Library", {IID_ITSObject, IID_ITSItem, IID_ITSTimeAxis}},
     };
     for (const auto& library : libraries) {
@@ -450,7 +450,8 @@ TEST_F(Host, DispatchByName)
     ASSERT_HR(S_OK, dispatch->GetTypeInfo(0, 0, info.put()));
     TYPEATTR* attributes = nullptr;
     ASSERT_HR(S_OK, info->GetTypeAttr(&attributes));
-    EXPECT_EQ(GuidText(IID_Ioskelan), GuidText(attributes->guid));
+    // Ioskelan2's, which holds Ioskelan's members too.
+    EXPECT_EQ(GuidText(IID_Ioskelan2), GuidText(attributes->guid));
     info->ReleaseTypeAttr(attributes);
 
     const struct {
@@ -462,6 +463,11 @@ TEST_F(Host, DispatchByName)
         {L"CoefficientOfEfficiency", 8}, {L"CoefficientOfDetermination", 9}, {L"FitMeasureForVolume", 10},
         {L"FitMeasureForMagnitudeOfPeak", 11}, {L"FitMeasureForTimeToPeak", 12}, {L"SlopeOfTSRisingLimb", 13},
         {L"SlopeOfTSFallingLimb", 14}, {L"indexOfMainTSItem", 15}, {L"PeakValues", 16}, {L"PeakValuePairs", 17},
+        {L"KlingGuptaEfficiency", 18}, {L"KlingGuptaComponents", 19}, {L"NonParametricKlingGuptaEfficiency", 20},
+        {L"NonParametricKlingGuptaComponents", 21}, {L"RootMeanSquareError", 22}, {L"MeanAbsoluteError", 23},
+        {L"PercentBias", 24}, {L"IndexOfAgreement", 25}, {L"EfficiencyOfTransformedFlows", 26},
+        {L"TransformedFlowsComponents", 27}, {L"FitMeasureForHighFlowVolume", 28},
+        {L"FitMeasureForLowFlowVolume", 29}, {L"FitMeasureForMidSegmentSlope", 30}, {L"CountOfPairs", 31},
     };
     for (const auto& n : names)
         EXPECT_EQ(n.dispid, IdOf(dispatch.get(), n.name)) << Narrow(n.name);
@@ -738,6 +744,10 @@ std::string DirectionText(USHORT flags)
         text += "out ";
     if (flags & PARAMFLAG_FRETVAL)
         text += "retval ";
+    if (flags & PARAMFLAG_FOPT)
+        text += "optional ";
+    if (flags & PARAMFLAG_FHASDEFAULT)
+        text += "default ";
     return text;
 }
 
@@ -800,9 +810,11 @@ void CheckBaseAndFunctions(ITypeInfo* info, REFIID baseIid, UINT functions, cons
     EXPECT_EQ(slotOffsets, offsets) << "vtable offsets of the C++ declaration";
 }
 
-// The interface half of a dual interface, its flags, and its functions beyond IDispatch's seven.
+// The interface half of a dual interface, its flags, and its functions beyond its base's slots
+// (IDispatch's seven, or those of the dual interface it derives from).
 void CheckInterface(ITypeLib* library, REFIID iid, const char* help, const std::vector<std::string>& expected,
-                    const std::vector<std::ptrdiff_t>& slotOffsets)
+                    const std::vector<std::ptrdiff_t>& slotOffsets, REFIID baseIid = IID_IDispatch,
+                    UINT baseSlots = 7)
 {
     SCOPED_TRACE(GuidText(iid));
     ComPtr<ITypeInfo> dispatchInfo;
@@ -827,9 +839,9 @@ void CheckInterface(ITypeLib* library, REFIID iid, const char* help, const std::
     EXPECT_EQ(TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION,
               attributes->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION));
     const UINT functions = attributes->cFuncs;
-    EXPECT_EQ(7u * sizeof(void*), attributes->cbSizeVft - functions * sizeof(void*)) << "IDispatch's seven come first";
+    EXPECT_EQ(baseSlots * sizeof(void*), attributes->cbSizeVft - functions * sizeof(void*)) << "the base's slots come first";
     info->ReleaseTypeAttr(attributes);
-    CheckBaseAndFunctions(info.get(), IID_IDispatch, functions, expected, slotOffsets);
+    CheckBaseAndFunctions(info.get(), baseIid, functions, expected, slotOffsets);
 }
 
 // widl makes each type library for the build's pointer size; a host of the other size cannot use it.
@@ -932,8 +944,8 @@ TEST_F(Host, AnalysisTypeLibraryRowByRow)
 {
     ComPtr<ITypeLib> library = RegisteredLibrary(LIBID_ZEDUDORUZEVir, "ZEDUDORUZEVir", "rivurorudo 1.0 Type Library");
     ASSERT_TRUE(library);
-    // Ioskelan, its class, and the block interfaces that the component asks the library for.
-    EXPECT_EQ(4u, library->GetTypeInfoCount());
+    // Ioskelan, Ioskelan2, their class, and the block interfaces that the component asks the library for.
+    EXPECT_EQ(5u, library->GetTypeInfoCount());
     CheckBlockInterfaces(library.get());
     const std::vector<std::string> rows = {
         "get TSObject id=1 (out retval TSStoreLib.ITSObject** pVal) HRESULT 'property TSObject'",
@@ -997,7 +1009,56 @@ TEST_F(Host, AnalysisTypeLibraryRowByRow)
     for (size_t slot = 0; slot < slots.size(); ++slot)
         EXPECT_EQ(static_cast<std::ptrdiff_t>((7 + slot) * sizeof(void*)), slots[slot]) << "slot " << slot + 1;
     CheckInterface(library.get(), IID_Ioskelan, "Ioskelan Interface", rows, slots);
-    CheckCoclass(library.get(), CLSID_oskelan, "oskelan", "oskelan Class", IID_Ioskelan);
+    CheckCoclass(library.get(), CLSID_oskelan, "oskelan", "oskelan Class", IID_Ioskelan2);
+
+    // Ioskelan2 derives from Ioskelan and goes on after its slots, with dispatch ids from 18.
+    const std::string weights = "in optional VARIANT correlationWeight, in optional VARIANT variabilityWeight, in "
+                                "optional VARIANT biasWeight";
+    const std::vector<std::string> rows2 = {
+        "method KlingGuptaEfficiency id=18 (in long form, " + weights +
+            ", out retval double* result) HRESULT 'method KlingGuptaEfficiency'",
+        "method KlingGuptaComponents id=19 (in long form, " + weights +
+            ", out retval VARIANT* components) HRESULT 'method KlingGuptaComponents'",
+        "method NonParametricKlingGuptaEfficiency id=20 (out retval double* result) HRESULT "
+        "'method NonParametricKlingGuptaEfficiency'",
+        "method NonParametricKlingGuptaComponents id=21 (out retval VARIANT* components) HRESULT "
+        "'method NonParametricKlingGuptaComponents'",
+        "method RootMeanSquareError id=22 (out retval double* result) HRESULT 'method RootMeanSquareError'",
+        "method MeanAbsoluteError id=23 (out retval double* result) HRESULT 'method MeanAbsoluteError'",
+        "method PercentBias id=24 (out retval double* result) HRESULT 'method PercentBias'",
+        "method IndexOfAgreement id=25 (out retval double* result) HRESULT 'method IndexOfAgreement'",
+        "method EfficiencyOfTransformedFlows id=26 (in BSTR transform, in optional VARIANT offset, out retval "
+        "double* result) HRESULT 'method EfficiencyOfTransformedFlows'",
+        "method TransformedFlowsComponents id=27 (in BSTR transform, in optional VARIANT offset, out retval "
+        "VARIANT* components) HRESULT 'method TransformedFlowsComponents'",
+        "method FitMeasureForHighFlowVolume id=28 (out retval double* result) HRESULT "
+        "'method FitMeasureForHighFlowVolume'",
+        "method FitMeasureForLowFlowVolume id=29 (out retval double* result) HRESULT "
+        "'method FitMeasureForLowFlowVolume'",
+        "method FitMeasureForMidSegmentSlope id=30 (out retval double* result) HRESULT "
+        "'method FitMeasureForMidSegmentSlope'",
+        "method CountOfPairs id=31 (out retval long* pairs) HRESULT 'method CountOfPairs'",
+    };
+    const std::vector<std::ptrdiff_t> slots2 = {
+        SlotOffset(&Ioskelan2::KlingGuptaEfficiency),
+        SlotOffset(&Ioskelan2::KlingGuptaComponents),
+        SlotOffset(&Ioskelan2::NonParametricKlingGuptaEfficiency),
+        SlotOffset(&Ioskelan2::NonParametricKlingGuptaComponents),
+        SlotOffset(&Ioskelan2::RootMeanSquareError),
+        SlotOffset(&Ioskelan2::MeanAbsoluteError),
+        SlotOffset(&Ioskelan2::PercentBias),
+        SlotOffset(&Ioskelan2::IndexOfAgreement),
+        SlotOffset(&Ioskelan2::EfficiencyOfTransformedFlows),
+        SlotOffset(&Ioskelan2::TransformedFlowsComponents),
+        SlotOffset(&Ioskelan2::FitMeasureForHighFlowVolume),
+        SlotOffset(&Ioskelan2::FitMeasureForLowFlowVolume),
+        SlotOffset(&Ioskelan2::FitMeasureForMidSegmentSlope),
+        SlotOffset(&Ioskelan2::CountOfPairs),
+    };
+    const UINT ioskelanSlots = UINT(7 + slots.size());
+    for (size_t slot = 0; slot < slots2.size(); ++slot)
+        EXPECT_EQ(static_cast<std::ptrdiff_t>((ioskelanSlots + slot) * sizeof(void*)), slots2[slot]) << "slot " << slot + 1;
+    CheckInterface(library.get(), IID_Ioskelan2, "Ioskelan2 Interface", rows2, slots2, IID_Ioskelan, ioskelanSlots);
 }
 
 TEST_F(Host, TimeSeriesTypeLibraryRowByRow)

@@ -2,6 +2,7 @@
 // or by running out of memory, becomes the method's code, and the call's cleanup still runs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,12 +20,62 @@ namespace {
 using scripted::Op;
 using scripted::ScriptedLibrary;
 
-// Each method of Ioskelan that calls the library. With failing, its out-parameters must stay as
-// they were (or, for a VARIANT, at most be cleared); otherwise the call must succeed.
+void Fill(ScriptedLibrary& library);
+void FillFlows(ScriptedLibrary& library);
+
+// Each method of Ioskelan and Ioskelan2 that calls the library, and the container it succeeds on.
+// With failing, its out-parameters must stay as they were (or, for a VARIANT, at most be cleared);
+// otherwise the call must succeed.
 struct MethodCall {
     const char* name;
     std::function<HRESULT(Ioskelan*, bool failing)> call;
+    void (*fill)(ScriptedLibrary&) = Fill;
 };
+
+// Ioskelan2's methods through the same object.
+template <class Call>
+std::function<HRESULT(Ioskelan*, bool)> Through2(Call call)
+{
+    return [call](Ioskelan* object, bool failing) {
+        ComPtr<Ioskelan2> object2;
+        EXPECT_HR(S_OK, object->QueryInterface(IID_Ioskelan2, object2.put_void()));
+        return call(object2.get(), failing);
+    };
+}
+
+template <class Method>
+std::function<HRESULT(Ioskelan*, bool)> Number2(Method method)
+{
+    return Through2([method](Ioskelan2* object, bool failing) {
+        double result = unwritten;
+        const HRESULT hr = method(object, &result);
+        if (failing) {
+            EXPECT_EQ(unwritten, result);
+        }
+        return hr;
+    });
+}
+
+template <class Method>
+std::function<HRESULT(Ioskelan*, bool)> Components2(Method method)
+{
+    return Through2([method](Ioskelan2* object, bool failing) {
+        VARIANT result = I4(777);
+        const HRESULT hr = method(object, &result);
+        if (failing) {
+            EXPECT_TRUE(result.vt == VT_I4 && result.lVal == 777) << result.vt;
+        }
+        VariantClear(&result);
+        return hr;
+    });
+}
+
+BSTR LogTransform()
+{
+    static const OLECHAR text[] = {'l', 'o', 'g', 0};
+    static BSTR log = SysAllocString(text);
+    return log;
+}
 
 const std::vector<MethodCall>& Methods()
 {
@@ -109,6 +160,38 @@ const std::vector<MethodCall>& Methods()
                  VariantClear(&mainTimes);
                  return hr;
              }},
+            {"KlingGuptaEfficiency",
+             Number2([](Ioskelan2* o, double* r) { return o->KlingGuptaEfficiency(2009, Empty(), Empty(), Empty(), r); }), FillFlows},
+            {"KlingGuptaComponents",
+             Components2([](Ioskelan2* o, VARIANT* v) { return o->KlingGuptaComponents(2021, Empty(), Empty(), Empty(), v); }), FillFlows},
+            {"NonParametricKlingGuptaEfficiency",
+             Number2([](Ioskelan2* o, double* r) { return o->NonParametricKlingGuptaEfficiency(r); }), FillFlows},
+            {"NonParametricKlingGuptaComponents",
+             Components2([](Ioskelan2* o, VARIANT* v) { return o->NonParametricKlingGuptaComponents(v); }), FillFlows},
+            {"RootMeanSquareError", Number2([](Ioskelan2* o, double* r) { return o->RootMeanSquareError(r); }), FillFlows},
+            {"MeanAbsoluteError", Number2([](Ioskelan2* o, double* r) { return o->MeanAbsoluteError(r); }), FillFlows},
+            {"PercentBias", Number2([](Ioskelan2* o, double* r) { return o->PercentBias(r); }), FillFlows},
+            {"IndexOfAgreement", Number2([](Ioskelan2* o, double* r) { return o->IndexOfAgreement(r); }), FillFlows},
+            {"EfficiencyOfTransformedFlows",
+             Number2([](Ioskelan2* o, double* r) { return o->EfficiencyOfTransformedFlows(LogTransform(), Empty(), r); }),
+             FillFlows},
+            {"TransformedFlowsComponents",
+             Components2([](Ioskelan2* o, VARIANT* v) { return o->TransformedFlowsComponents(LogTransform(), Empty(), v); }),
+             FillFlows},
+            {"FitMeasureForHighFlowVolume",
+             Number2([](Ioskelan2* o, double* r) { return o->FitMeasureForHighFlowVolume(r); }), FillFlows},
+            {"FitMeasureForLowFlowVolume",
+             Number2([](Ioskelan2* o, double* r) { return o->FitMeasureForLowFlowVolume(r); }), FillFlows},
+            {"FitMeasureForMidSegmentSlope",
+             Number2([](Ioskelan2* o, double* r) { return o->FitMeasureForMidSegmentSlope(r); }), FillFlows},
+            {"CountOfPairs", Number2([](Ioskelan2* o, double* r) {
+                 LONG pairs = 0;
+                 const HRESULT hr = o->CountOfPairs(&pairs);
+                 if (SUCCEEDED(hr))
+                     *r = pairs;
+                 return hr;
+             }),
+             FillFlows},
         };
     }();
     return methods;
@@ -120,6 +203,21 @@ void Fill(ScriptedLibrary& library)
     library.setTimeAxis({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
     library.addItem("observed", {0, 2, 5, 4, 6, 2, 0.5, 4, 4, 1, 0});
     library.addItem("simulated", {0, 2, 4, 5, 3.5, 1.5, 0.5, 2, 5, 2, 0});
+}
+
+// One on which every calibration measure succeeds: 30 positive flows, the high-flow signature's
+// 26 and more.
+void FillFlows(ScriptedLibrary& library)
+{
+    std::vector<double> times, observed, simulated;
+    for (int step = 1; step <= 30; ++step) {
+        times.push_back(step);
+        observed.push_back(2.0 + std::sin(0.5 * step));
+        simulated.push_back(2.1 + std::sin(0.5 * step + 0.2));
+    }
+    library.setTimeAxis(times);
+    library.addItem("observed", observed);
+    library.addItem("simulated", simulated);
 }
 
 ComPtr<Ioskelan> Connected(ScriptedLibrary& library)
@@ -139,7 +237,7 @@ TEST(ExceptionBarrier, EveryMethodSucceedsOnTheContainer)
     for (const MethodCall& method : Methods()) {
         SCOPED_TRACE(method.name);
         ScriptedLibrary library;
-        Fill(library);
+        method.fill(library);
         ComPtr<Ioskelan> object = Connected(library);
         CallWatch watch(library);
         EXPECT_HR(S_OK, method.call(object.get(), false));
@@ -170,7 +268,7 @@ TEST(ExceptionBarrier, ThrownInsideAMethod)
             int clean = 0;  // the method's calls of t.op when nothing fails
             {
                 ScriptedLibrary library;
-                Fill(library);
+                method.fill(library);
                 ComPtr<Ioskelan> object = Connected(library);
                 library.clearTrace();
                 EXPECT_HR(S_OK, method.call(object.get(), false));
@@ -179,7 +277,7 @@ TEST(ExceptionBarrier, ThrownInsideAMethod)
             if (clean < t.occurrence)
                 continue;  // a method that asks for one value type only never reaches a second
             ScriptedLibrary library;
-            Fill(library);
+            method.fill(library);
             ComPtr<Ioskelan> object = Connected(library);
             library.throwOn(t.op, "", 0, t.occurrence, t.outOfMemory);
             HRESULT hr;
@@ -199,7 +297,7 @@ TEST(ExceptionBarrier, OutOfMemoryAtEachAllocation)
         SCOPED_TRACE(method.name);
         for (long failing = 1;; ++failing) {
             ScriptedLibrary library;
-            Fill(library);
+            method.fill(library);
             ComPtr<Ioskelan> object = Connected(library);
             HRESULT hr;
             bool failed;

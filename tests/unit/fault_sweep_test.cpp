@@ -1,4 +1,4 @@
-// The fault sweep: every measure of Ioskelan, on a container where it succeeds, is called once per
+// The fault sweep: every measure of Ioskelan and Ioskelan2, on a container where it succeeds, is called once per
 // library call that it makes, with that call (the k-th, for k = 1, 2, ... until none is left)
 // failing with a code that no path of the component makes up. For each k the method must give
 // what the table beside it says for that call (by default the library's code unchanged), write its
@@ -155,6 +155,73 @@ const Method peakValuePairs{"PeakValuePairs",
                             },
                             0, {Shape::NumberArray, Shape::NumberArray, Shape::RecordArray}, "GetCount()"};
 
+// The calibration measures of Ioskelan2, through the same object.
+template <class Call>
+std::function<HRESULT(Ioskelan*, Outs&)> Through2(Call call)
+{
+    return [call](Ioskelan* o, Outs& outs) {
+        ComPtr<Ioskelan2> object;
+        const HRESULT hr = o->QueryInterface(IID_Ioskelan2, object.put_void());
+        return FAILED(hr) ? hr : call(object.get(), outs);
+    };
+}
+BSTR LogTransform()
+{
+    static const OLECHAR text[] = {'l', 'o', 'g', 0};
+    static BSTR log = SysAllocString(text);
+    return log;
+}
+const Method klingGupta{"KlingGuptaEfficiency",
+                        Through2([](Ioskelan2* o, Outs& outs) { return o->KlingGuptaEfficiency(2012, Empty(), Empty(), Empty(), &outs.doubles[0]); }),
+                        1, {}, ""};
+const Method klingGuptaComponents{
+    "KlingGuptaComponents",
+    Through2([](Ioskelan2* o, Outs& outs) { return o->KlingGuptaComponents(2009, Empty(), Empty(), Empty(), &outs.variants[0]); }), 0,
+    {Shape::NumberArray}, ""};
+const Method nonParametric{
+    "NonParametricKlingGuptaEfficiency",
+    Through2([](Ioskelan2* o, Outs& outs) { return o->NonParametricKlingGuptaEfficiency(&outs.doubles[0]); }), 1, {}, ""};
+const Method nonParametricComponents{
+    "NonParametricKlingGuptaComponents",
+    Through2([](Ioskelan2* o, Outs& outs) { return o->NonParametricKlingGuptaComponents(&outs.variants[0]); }), 0,
+    {Shape::NumberArray}, ""};
+const Method rootMeanSquare{"RootMeanSquareError",
+                            Through2([](Ioskelan2* o, Outs& outs) { return o->RootMeanSquareError(&outs.doubles[0]); }),
+                            1, {}, ""};
+const Method meanAbsolute{"MeanAbsoluteError",
+                          Through2([](Ioskelan2* o, Outs& outs) { return o->MeanAbsoluteError(&outs.doubles[0]); }), 1,
+                          {}, ""};
+const Method percentBias{"PercentBias",
+                         Through2([](Ioskelan2* o, Outs& outs) { return o->PercentBias(&outs.doubles[0]); }), 1, {}, ""};
+const Method agreement{"IndexOfAgreement",
+                       Through2([](Ioskelan2* o, Outs& outs) { return o->IndexOfAgreement(&outs.doubles[0]); }), 1, {},
+                       ""};
+const Method transformed{"EfficiencyOfTransformedFlows", Through2([](Ioskelan2* o, Outs& outs) {
+                             return o->EfficiencyOfTransformedFlows(LogTransform(), Empty(), &outs.doubles[0]);
+                         }),
+                         1, {}, ""};
+const Method transformedComponents{"TransformedFlowsComponents", Through2([](Ioskelan2* o, Outs& outs) {
+                                       return o->TransformedFlowsComponents(LogTransform(), Empty(), &outs.variants[0]);
+                                   }),
+                                   0, {Shape::NumberArray}, ""};
+const Method highFlows{"FitMeasureForHighFlowVolume",
+                       Through2([](Ioskelan2* o, Outs& outs) { return o->FitMeasureForHighFlowVolume(&outs.doubles[0]); }),
+                       1, {}, ""};
+const Method lowFlows{"FitMeasureForLowFlowVolume",
+                      Through2([](Ioskelan2* o, Outs& outs) { return o->FitMeasureForLowFlowVolume(&outs.doubles[0]); }),
+                      1, {}, ""};
+const Method midSegment{
+    "FitMeasureForMidSegmentSlope",
+    Through2([](Ioskelan2* o, Outs& outs) { return o->FitMeasureForMidSegmentSlope(&outs.doubles[0]); }), 1, {}, ""};
+const Method pairCount{"CountOfPairs", Through2([](Ioskelan2* o, Outs& outs) {
+                           LONG pairs = 0;
+                           const HRESULT hr = o->CountOfPairs(&pairs);
+                           if (SUCCEEDED(hr))
+                               outs.doubles[0] = pairs;
+                           return hr;
+                       }),
+                       1, {}, ""};
+
 // ---- the containers -------------------------------------------------------------------------------
 
 // Item 1 "observed" and item 2 "simulated" on one axis; the object names them as observed,
@@ -179,6 +246,16 @@ const Container peakSeries{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
                            {0, 2, 4, 5, 3.5, 1.5, 0.5, 2, 5, 2, 0}};
 // One peak at step 4 for minThreshold 1 and maxThreshold 5; both slopes 3 up, -160/33 and -4 down.
 const Container limbSeries{{1, 2, 3, 4, 5, 6}, {0, 3, 6, 9, 4, 0}, {0, 3, 6, 9, 4, 0}, 1, 5};
+// 26 positive flows, the fewest that the high-flow signature takes, none constant.
+const Container calibrationSeries = [] {
+    Container c;
+    for (int step = 1; step <= 26; ++step) {
+        c.times.push_back(step);
+        c.observed.push_back(2.0 + std::sin(0.5 * step) + 0.01 * step);
+        c.simulated.push_back(2.2 + std::sin(0.5 * step + 0.3));
+    }
+    return c;
+}();
 
 struct Fixture {
     explicit Fixture(const Container& c)
@@ -207,6 +284,19 @@ struct SweepCase {
     const Container& container;
     std::vector<Row> rows;
 };
+
+// Rows of the calibration measures on calibrationSeries: a first pass that finds the observed
+// item's end and a second pass where the measure needs a mean.
+const Row calibrationNoFirstValue{"GetValue(observed,1)", 1, Gives(E_INVALIDARG), "the observed item has no first value"};
+const Row calibrationPastEnd{"GetValue(observed,27)", 1, same, "the read past the last step fails anyway"};
+const Row calibrationShorter{"GetValue(observed,*)", 1, written, "the first pass ends early: fewer pairs"};
+const Row calibrationOnePair{"GetValue(observed,2)", 1, Gives(E_FAIL), "the first pass ends after one pair: too few"};
+const Row calibrationSecondPass{"GetValue(*", 2, Gives(E_UNEXPECTED), "a step of the first pass cannot be read again"};
+const std::vector<Row> twoPassRows = {calibrationNoFirstValue, calibrationPastEnd, calibrationOnePair,
+                                      calibrationSecondPass, calibrationShorter};
+const std::vector<Row> onePassRows = {calibrationNoFirstValue, calibrationPastEnd, calibrationShorter};
+const std::vector<Row> sortingRows = {calibrationNoFirstValue, calibrationPastEnd, calibrationOnePair,
+                                      calibrationShorter};
 
 std::vector<SweepCase> Cases();
 
@@ -430,7 +520,7 @@ TEST(FaultSweep, EveryLibraryCallOfEveryMethod)
     }
     std::printf("fault sweep: %zu methods, %d calls failed, %d mismatches%s\n", methods.size(), failedCalls,
                 mismatches, ReadsInBlocks() ? " (reading in blocks)" : "");
-    EXPECT_EQ(11u, methods.size()) << "every measure of Ioskelan";
+    EXPECT_EQ(25u, methods.size()) << "every measure of Ioskelan and Ioskelan2";
     EXPECT_EQ(0, mismatches);
 }
 
@@ -641,6 +731,28 @@ std::vector<SweepCase> Cases()
                      {"GetTime(10)", 1, written, "a crossing time of the main item: no main peaks"},
                      {"GetTime(*", 0, Gives(E_INVALIDARG), "a crossing time of the second item: none of its peaks"},
                  }})},
+        {"KlingGuptaEfficiency", klingGupta, calibrationSeries, twoPassRows},
+        {"KlingGuptaComponents", klingGuptaComponents, calibrationSeries, twoPassRows},
+        {"NonParametricKlingGuptaEfficiency", nonParametric, calibrationSeries, sortingRows},
+        {"NonParametricKlingGuptaComponents", nonParametricComponents, calibrationSeries, sortingRows},
+        {"RootMeanSquareError", rootMeanSquare, calibrationSeries, onePassRows},
+        {"MeanAbsoluteError", meanAbsolute, calibrationSeries, onePassRows},
+        {"PercentBias", percentBias, calibrationSeries, onePassRows},
+        {"IndexOfAgreement", agreement, calibrationSeries, twoPassRows},
+        {"EfficiencyOfTransformedFlows", transformed, calibrationSeries, twoPassRows},
+        {"TransformedFlowsComponents", transformedComponents, calibrationSeries, twoPassRows},
+        {"FitMeasureForHighFlowVolume", highFlows, calibrationSeries,
+         {calibrationNoFirstValue, calibrationPastEnd,
+          {"GetValue(observed,*)", 1, Gives(E_FAIL), "fewer than 26 pairs: no highest 2 %"}}},
+        {"FitMeasureForLowFlowVolume", lowFlows, calibrationSeries,
+         {calibrationNoFirstValue, calibrationPastEnd,
+          {"GetValue(observed,2)", 1, Gives(E_FAIL), "fewer than 5 pairs: no two lowest 30 %"},
+          {"GetValue(observed,3)", 1, Gives(E_FAIL), "fewer than 5 pairs: no two lowest 30 %"},
+          {"GetValue(observed,4)", 1, Gives(E_FAIL), "fewer than 5 pairs: no two lowest 30 %"},
+          {"GetValue(observed,5)", 1, Gives(E_FAIL), "fewer than 5 pairs: no two lowest 30 %"},
+          calibrationShorter}},
+        {"FitMeasureForMidSegmentSlope", midSegment, calibrationSeries, sortingRows},
+        {"CountOfPairs", pairCount, calibrationSeries, onePassRows},
     };
 }
 

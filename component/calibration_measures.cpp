@@ -1,0 +1,363 @@
+// Ioskelan2: the calibration measures of the simulated item against the observed item, each one
+// kernel of analysis/ over two value cursors (tsaccess/cursor.h). The steps where either item's
+// value is missing (NaN) are left out; the number of pairs is in every components array and in
+// CountOfPairs.
+//
+// Every method tests its out-pointer first (E_POINTER), then its own arguments (E_INVALIDARG: a
+// Kling-Gupta form other than 2009, 2012 or 2021, a weight that is not a finite number of zero or
+// more, a transform other than "log", "sqrt" or "inverse", an offset that is not a finite number of
+// zero or more). The weights and the offset are optional VARIANTs: left out (VT_EMPTY, or the
+// DISP_E_PARAMNOTFOUND error a script host passes), a weight is 1 and the offset the default.
+// Then come the container check, GetItem for the observed and the simulated selector and
+// GetValueType of the simulated and then the observed item (each failure passed on), and then
+// runs its kernel, whose failures are those of analysis/paired_values.h and of the measure.
+// Results are written only on S_OK. A failure leaves error information that says in words what is
+// wrong (source "Rivurorudo.oskelan", interface Ioskelan2), a success clears it.
+//
+// Components arrays are VT_ARRAY|VT_R8 with lower bound 0:
+//   KlingGuptaComponents                efficiency, r, alpha (gamma for 2012), beta (beta_n for 2021), pairs
+//   NonParametricKlingGuptaComponents   efficiency, Spearman's r, alpha, beta, pairs
+//   TransformedFlowsComponents          efficiency, the offset used, pairs
+#include <cwchar>
+#include <optional>
+#include <string>
+
+#include "analysis/error_measures.h"
+#include "analysis/flow_duration.h"
+#include "analysis/kling_gupta.h"
+#include "analysis/paired_values.h"
+#include "analysis/transformed_efficiency.h"
+#include "component/calibration_errors.h"
+#include "component/oskelan.h"
+#include "platform/afx.h"
+#include "platform/comptr.h"
+#include "platform/text.h"
+#include "platform/result.h"
+#include "tsaccess/cursor.h"
+
+namespace {
+
+namespace causes {
+constexpr const char* nullResult = "the result argument is a null pointer";
+constexpr const char* noContainer = "TSObject is not set: the object has no container to read from";
+constexpr const char* noObservedItem = "the observed selector (indexOfObservedTSItem) names no item that the container can give";
+constexpr const char* noSimulatedItem = "the simulated selector (indexOfSimulatedTSItem) names no item that the container can give";
+constexpr const char* noValueType = "the container cannot give the value type of the observed or simulated item";
+constexpr const char* badTransform = "the transform must be \"log\", \"sqrt\" or \"inverse\"";
+constexpr const char* badOffsetType = "the offset must be a number, or left out for the default";
+constexpr const char* badWeightType = "each weight must be a number, or left out for 1";
+constexpr const char* noArray = "the components array cannot be made";
+}  // namespace causes
+
+std::optional<FlowTransform> TransformNamed(BSTR transform)
+{
+    struct Name {
+        const OLECHAR* text;
+        FlowTransform transform;
+    };
+    static const Name names[] = {{OLESTR("log"), FlowTransform::logarithm},
+                                 {OLESTR("sqrt"), FlowTransform::squareRoot},
+                                 {OLESTR("inverse"), FlowTransform::inverse}};
+    if (!transform)
+        return std::nullopt;
+    const OleStringView given(transform, SysStringLen(transform));
+    for (const Name& name : names)
+        if (given == OleStringView(name.text))
+            return name.transform;
+    return std::nullopt;
+}
+
+// An optional number: left out (an empty VARIANT, or the missing argument that a script host
+// passes), or a number; through a script host's reference.
+HRESULT OptionalNumber(const VARIANT& argument, std::optional<double>* given, MeasureCause* cause,
+                       const char* badType)
+{
+    const VARIANT* value = &argument;
+    if (value->vt == VARTYPE(VT_BYREF | VT_VARIANT)) {
+        if (!value->pvarVal)
+            return Fail(E_INVALIDARG, cause, badType);
+        value = value->pvarVal;
+    }
+    const bool byReference = (value->vt & VT_BYREF) != 0;
+    switch (value->vt & ~VT_BYREF) {
+    case VT_EMPTY:
+        *given = std::nullopt;
+        return S_OK;
+    case VT_ERROR:
+        if (byReference || value->scode != DISP_E_PARAMNOTFOUND)
+            break;
+        *given = std::nullopt;
+        return S_OK;
+    case VT_R8:
+        if (byReference && !value->pdblVal)
+            break;
+        *given = byReference ? *value->pdblVal : value->dblVal;
+        return S_OK;
+    case VT_R4:
+        if (byReference && !value->pfltVal)
+            break;
+        *given = byReference ? *value->pfltVal : value->fltVal;
+        return S_OK;
+    case VT_I4:
+        if (byReference && !value->plVal)
+            break;
+        *given = double(byReference ? *value->plVal : value->lVal);
+        return S_OK;
+    case VT_I2:
+        if (byReference && !value->piVal)
+            break;
+        *given = double(byReference ? *value->piVal : value->iVal);
+        return S_OK;
+    default:
+        break;
+    }
+    return Fail(E_INVALIDARG, cause, badType);
+}
+
+// Stores values as a new VT_ARRAY|VT_R8 in components, which the caller passed empty or holding
+// something that is released first.
+template <size_t Count>
+HRESULT StoreComponents(const double (&values)[Count], VARIANT* components, MeasureCause* cause)
+{
+    SAFEARRAY* array = SafeArrayCreateVector(VT_R8, 0, ULONG(Count));
+    if (!array)
+        return Fail(E_OUTOFMEMORY, cause, causes::noArray);
+    void* data = nullptr;
+    if (FAILED(SafeArrayAccessData(array, &data))) {
+        SafeArrayDestroy(array);
+        return Fail(E_OUTOFMEMORY, cause, causes::noArray);
+    }
+    for (size_t k = 0; k < Count; ++k)
+        static_cast<double*>(data)[k] = values[k];
+    SafeArrayUnaccessData(array);
+    const HRESULT cleared = VariantClear(components);
+    if (FAILED(cleared)) {
+        SafeArrayDestroy(array);
+        return cleared;
+    }
+    components->vt = VARTYPE(VT_ARRAY | VT_R8);
+    components->parray = array;
+    return S_OK;
+}
+
+}  // namespace
+
+template <class Measure>
+HRESULT Coskelan::withPairedCursors(MeasureCause* cause, Measure&& measure)
+{
+    if (!containerCheck())
+        return Fail(E_INVALIDARG, cause, causes::noContainer);
+    ComPtr<ITSItem> observedItem;
+    ComPtr<ITSItem> simulatedItem;
+    HRESULT hr = container_->GetItem(observedSelector_, observedItem.put());
+    if (FAILED(hr))
+        return Fail(hr, cause, causes::noObservedItem);
+    hr = container_->GetItem(simulatedSelector_, simulatedItem.put());
+    if (FAILED(hr))
+        return Fail(hr, cause, causes::noSimulatedItem);
+    LONG observedType = 0;
+    LONG simulatedType = 0;
+    hr = simulatedItem->GetValueType(&simulatedType);
+    if (SUCCEEDED(hr))
+        hr = observedItem->GetValueType(&observedType);
+    if (FAILED(hr))
+        return Fail(hr, cause, causes::noValueType);
+    VariantOwner record;
+    ValueCursor observed(observedItem.get(), record.get(), observedType);
+    ValueCursor simulated(simulatedItem.get(), record.get(), simulatedType);
+    return measure(observed, simulated);
+}
+
+// One figure of a kernel that fills a PairedFigure.
+#define PAIRED_FIGURE_METHOD(Method, Kernel)                                                          \
+    HRESULT Coskelan::Method(double* result)                                                          \
+    {                                                                                                 \
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());                                                  \
+        return ReportedCall([&](MeasureCause* cause) -> HRESULT {                                     \
+            if (!result)                                                                              \
+                return Fail(E_POINTER, cause, causes::nullResult);                                    \
+            PairedFigure figure;                                                                      \
+            const HRESULT hr = withPairedCursors(cause, [&](ValueCursor& observed, ValueCursor& simulated) { \
+                return Kernel(observed, simulated, &figure);                                          \
+            });                                                                                       \
+            if (FAILED(hr))                                                                           \
+                return figure.cause.text ? Fail(hr, cause, figure.cause.text, figure.cause.step) : hr; \
+            *result = figure.value;                                                                   \
+            return S_OK;                                                                              \
+        });                                                                                           \
+    }
+
+PAIRED_FIGURE_METHOD(RootMeanSquareError, ::RootMeanSquareError)
+PAIRED_FIGURE_METHOD(MeanAbsoluteError, ::MeanAbsoluteError)
+PAIRED_FIGURE_METHOD(PercentBias, ::PercentBias)
+PAIRED_FIGURE_METHOD(IndexOfAgreement, ::IndexOfAgreement)
+PAIRED_FIGURE_METHOD(FitMeasureForHighFlowVolume, HighFlowVolumeBias)
+PAIRED_FIGURE_METHOD(FitMeasureForLowFlowVolume, LowFlowVolumeBias)
+PAIRED_FIGURE_METHOD(FitMeasureForMidSegmentSlope, MidSegmentSlopeBias)
+
+#undef PAIRED_FIGURE_METHOD
+
+namespace {
+
+// The form and weights of a Kling-Gupta call, checked before anything is read; a weight left out
+// is 1.
+HRESULT KlingGuptaArguments(LONG form, const VARIANT& correlationWeight, const VARIANT& variabilityWeight,
+                            const VARIANT& biasWeight, KlingGuptaWeights* weights, MeasureCause* cause)
+{
+    if (!IsKlingGuptaForm(form))
+        return Fail(E_INVALIDARG, cause, kling_gupta_causes::badForm);
+    std::optional<double> given[3];
+    RETURN_IF_FAILED(OptionalNumber(correlationWeight, &given[0], cause, causes::badWeightType));
+    RETURN_IF_FAILED(OptionalNumber(variabilityWeight, &given[1], cause, causes::badWeightType));
+    RETURN_IF_FAILED(OptionalNumber(biasWeight, &given[2], cause, causes::badWeightType));
+    *weights = KlingGuptaWeights{given[0].value_or(1.0), given[1].value_or(1.0), given[2].value_or(1.0)};
+    return CheckKlingGuptaWeights(*weights, cause);
+}
+
+HRESULT KernelFailure(HRESULT hr, const MeasureCause& kernelCause, MeasureCause* cause)
+{
+    return kernelCause.text ? Fail(hr, cause, kernelCause.text, kernelCause.step) : hr;
+}
+
+}  // namespace
+
+HRESULT Coskelan::KlingGuptaEfficiency(LONG form, VARIANT correlationWeight, VARIANT variabilityWeight,
+                                       VARIANT biasWeight, double* result)
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return ReportedCall([&](MeasureCause* cause) -> HRESULT {
+        if (!result)
+            return Fail(E_POINTER, cause, causes::nullResult);
+        KlingGuptaWeights weights;
+        RETURN_IF_FAILED(KlingGuptaArguments(form, correlationWeight, variabilityWeight, biasWeight, &weights, cause));
+        KlingGuptaResult kge;
+        const HRESULT hr = withPairedCursors(cause, [&](ValueCursor& observed, ValueCursor& simulated) {
+            return ::KlingGuptaEfficiency(observed, simulated, KlingGuptaForm(form), weights, &kge);
+        });
+        RETURN_IF_FAILED(KernelFailure(hr, kge.cause, cause));
+        *result = kge.efficiency;
+        return S_OK;
+    });
+}
+
+HRESULT Coskelan::KlingGuptaComponents(LONG form, VARIANT correlationWeight, VARIANT variabilityWeight,
+                                       VARIANT biasWeight, VARIANT* components)
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return ReportedCall([&](MeasureCause* cause) -> HRESULT {
+        if (!components)
+            return Fail(E_POINTER, cause, causes::nullResult);
+        KlingGuptaWeights weights;
+        RETURN_IF_FAILED(KlingGuptaArguments(form, correlationWeight, variabilityWeight, biasWeight, &weights, cause));
+        KlingGuptaResult kge;
+        const HRESULT hr = withPairedCursors(cause, [&](ValueCursor& observed, ValueCursor& simulated) {
+            return ::KlingGuptaEfficiency(observed, simulated, KlingGuptaForm(form), weights, &kge);
+        });
+        RETURN_IF_FAILED(KernelFailure(hr, kge.cause, cause));
+        const double values[] = {kge.efficiency, kge.correlation, kge.variability, kge.bias, double(kge.pairs)};
+        return StoreComponents(values, components, cause);
+    });
+}
+
+HRESULT Coskelan::NonParametricKlingGuptaEfficiency(double* result)
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return ReportedCall([&](MeasureCause* cause) -> HRESULT {
+        if (!result)
+            return Fail(E_POINTER, cause, causes::nullResult);
+        KlingGuptaResult kge;
+        const HRESULT hr = withPairedCursors(cause, [&](ValueCursor& observed, ValueCursor& simulated) {
+            return ::NonParametricKlingGuptaEfficiency(observed, simulated, KlingGuptaWeights{}, &kge);
+        });
+        RETURN_IF_FAILED(KernelFailure(hr, kge.cause, cause));
+        *result = kge.efficiency;
+        return S_OK;
+    });
+}
+
+HRESULT Coskelan::NonParametricKlingGuptaComponents(VARIANT* components)
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return ReportedCall([&](MeasureCause* cause) -> HRESULT {
+        if (!components)
+            return Fail(E_POINTER, cause, causes::nullResult);
+        KlingGuptaResult kge;
+        const HRESULT hr = withPairedCursors(cause, [&](ValueCursor& observed, ValueCursor& simulated) {
+            return ::NonParametricKlingGuptaEfficiency(observed, simulated, KlingGuptaWeights{}, &kge);
+        });
+        RETURN_IF_FAILED(KernelFailure(hr, kge.cause, cause));
+        const double values[] = {kge.efficiency, kge.correlation, kge.variability, kge.bias, double(kge.pairs)};
+        return StoreComponents(values, components, cause);
+    });
+}
+
+namespace {
+
+HRESULT TransformArguments(BSTR transform, const VARIANT& offset, FlowTransform* named,
+                           std::optional<double>* given, MeasureCause* cause)
+{
+    const std::optional<FlowTransform> found = TransformNamed(transform);
+    if (!found)
+        return Fail(E_INVALIDARG, cause, causes::badTransform);
+    *named = *found;
+    RETURN_IF_FAILED(OptionalNumber(offset, given, cause, causes::badOffsetType));
+    if (*given && !(std::isfinite(**given) && **given >= 0.0))
+        return Fail(E_INVALIDARG, cause, transformed_causes::badOffset);
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT Coskelan::EfficiencyOfTransformedFlows(BSTR transform, VARIANT offset, double* result)
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return ReportedCall([&](MeasureCause* cause) -> HRESULT {
+        if (!result)
+            return Fail(E_POINTER, cause, causes::nullResult);
+        FlowTransform named = FlowTransform::logarithm;
+        std::optional<double> given;
+        RETURN_IF_FAILED(TransformArguments(transform, offset, &named, &given, cause));
+        TransformedEfficiencyResult efficiency;
+        const HRESULT hr = withPairedCursors(cause, [&](ValueCursor& observed, ValueCursor& simulated) {
+            return TransformedEfficiency(observed, simulated, named, given, &efficiency);
+        });
+        RETURN_IF_FAILED(KernelFailure(hr, efficiency.cause, cause));
+        *result = efficiency.efficiency;
+        return S_OK;
+    });
+}
+
+HRESULT Coskelan::TransformedFlowsComponents(BSTR transform, VARIANT offset, VARIANT* components)
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return ReportedCall([&](MeasureCause* cause) -> HRESULT {
+        if (!components)
+            return Fail(E_POINTER, cause, causes::nullResult);
+        FlowTransform named = FlowTransform::logarithm;
+        std::optional<double> given;
+        RETURN_IF_FAILED(TransformArguments(transform, offset, &named, &given, cause));
+        TransformedEfficiencyResult efficiency;
+        const HRESULT hr = withPairedCursors(cause, [&](ValueCursor& observed, ValueCursor& simulated) {
+            return TransformedEfficiency(observed, simulated, named, given, &efficiency);
+        });
+        RETURN_IF_FAILED(KernelFailure(hr, efficiency.cause, cause));
+        const double values[] = {efficiency.efficiency, efficiency.offset, double(efficiency.pairs)};
+        return StoreComponents(values, components, cause);
+    });
+}
+
+HRESULT Coskelan::CountOfPairs(LONG* pairs)
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return ReportedCall([&](MeasureCause* cause) -> HRESULT {
+        if (!pairs)
+            return Fail(E_POINTER, cause, causes::nullResult);
+        LONG count = 0;
+        RETURN_IF_FAILED(withPairedCursors(cause, [&](ValueCursor& observed, ValueCursor& simulated) {
+            LONG steps = 0;
+            return ScanPairs(observed, simulated, &steps, cause, [&](double, double, LONG) { ++count; });
+        }));
+        *pairs = count;
+        return S_OK;
+    });
+}
