@@ -51,8 +51,11 @@ inline HRESULT Fail(HRESULT code, MeasureCause* cause, const char* text, LONG st
 // Reads the steps of both series and calls visit(observed, simulated, step) for every pair, in
 // step order. With *steps == 0 it reads the observed series until a read fails and sets *steps to the
 // number of observed steps; otherwise it reads exactly *steps steps, which an earlier call found.
+// Always inlined, with visit: a scan that stays a call keeps the sums that visit adds to in
+// memory, one store and load per step.
 template <class Observed, class Simulated, class Visit>
-HRESULT ScanPairs(Observed& observed, Simulated& simulated, LONG* steps, MeasureCause* cause, Visit&& visit)
+[[gnu::always_inline]] inline HRESULT ScanPairs(Observed& observed, Simulated& simulated, LONG* steps,
+                                                MeasureCause* cause, Visit&& visit)
 {
     const bool firstPass = *steps == 0;
     const LONG last = firstPass ? std::numeric_limits<LONG>::max() : *steps;
@@ -60,7 +63,7 @@ HRESULT ScanPairs(Observed& observed, Simulated& simulated, LONG* steps, Measure
     for (;; ++step) {
         double observedValue = 0.0;
         double simulatedValue = 0.0;
-        if (FAILED(observed.read(step, &observedValue))) {
+        if (FAILED(observed.read(step, &observedValue))) [[unlikely]] {
             if (!firstPass)
                 return Fail(E_UNEXPECTED, cause, paired_causes::readAgainFailed, step);
             if (step == 1)
@@ -68,17 +71,22 @@ HRESULT ScanPairs(Observed& observed, Simulated& simulated, LONG* steps, Measure
             break;
         }
         const HRESULT simulatedRead = simulated.read(step, &simulatedValue);
-        if (FAILED(simulatedRead))
+        if (FAILED(simulatedRead)) [[unlikely]]
             return Fail(firstPass ? simulatedRead : E_UNEXPECTED, cause,
                         firstPass ? paired_causes::simulatedShorter : paired_causes::readAgainFailed, step);
-        if (std::isfinite(observedValue) && std::isfinite(simulatedValue)) [[likely]] {
+        // d - d is 0 exactly when the difference is finite, which both values then are: one test
+        // on the common path. A NaN or an infinity on either side makes it a NaN.
+        const double difference = observedValue - simulatedValue;
+        if (difference - difference == 0.0) [[likely]] {
             visit(observedValue, simulatedValue, step);
         } else if (std::isinf(observedValue)) {
             return Fail(E_INVALIDARG, cause, paired_causes::infiniteObserved, step);
         } else if (std::isinf(simulatedValue)) {
             return Fail(E_INVALIDARG, cause, paired_causes::infiniteSimulated, step);
+        } else if (!std::isnan(observedValue) && !std::isnan(simulatedValue)) {
+            visit(observedValue, simulatedValue, step);  // finite, but too far apart to subtract
         }
-        if (step == last) {
+        if (step == last) [[unlikely]] {
             ++step;
             break;
         }

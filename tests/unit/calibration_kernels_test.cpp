@@ -13,6 +13,7 @@
 #include "analysis/error_measures.h"
 #include "analysis/flow_duration.h"
 #include "analysis/kling_gupta.h"
+#include "analysis/series_source.h"
 #include "analysis/transformed_efficiency.h"
 #include "tests/support/hresult.h"
 
@@ -571,6 +572,26 @@ TEST(CalibrationKernels, TooFewPairsAndZeroDenominators)
     for (const auto& [name, count] : {std::pair{"FHV", 26}, std::pair{"FLV", 5}, std::pair{"FMS", 2}})
         EXPECT_HR(S_OK, Compute(KernelNamed(name), ArrayReader{Flows(count, 1.0)}, ArrayReader{Flows(count, 1.2)}).hr)
             << name;
+}
+
+// Spans of doubles are value readers themselves, as the command-line program and the Python package
+// pass them: the same figures, the missing steps left out, a short simulated span refused.
+TEST(CalibrationKernels, OverSpansOfDoubles)
+{
+    const std::vector<double> observed = {4.7, 6, nan, 10, 2.5, 4, 3, 6.8};
+    const std::vector<double> simulated = {5, 7, 1, 9, 2, 4.5, nan, 6.7};
+    const ArraySpan o(observed.data(), 8);
+    const ArraySpan s(simulated.data(), 8);
+    KlingGuptaResult kge;
+    ASSERT_HR(S_OK, KlingGuptaEfficiency(o, s, KlingGuptaForm::gupta2009, KlingGuptaWeights{}, &kge));
+    ExpectClose(0.9181073779138655, kge.efficiency, 1e-14, "HydroErr test_kge_2009");
+    EXPECT_EQ(6, kge.pairs);
+    PairedFigure figure;
+    ASSERT_HR(S_OK, RootMeanSquareError(o, s, &figure));
+    ExpectClose(0.6582805886043833, figure.value, 1e-14, "HydroErr test_rmse");
+    const ArraySpan shorter(simulated.data(), 5);
+    EXPECT_HR(DISP_E_BADINDEX, RootMeanSquareError(o, shorter, &figure));
+    EXPECT_EQ(6, figure.cause.step);
 }
 
 TEST(CalibrationKernels, KlingGuptaRefusesAnUnknownForm)
