@@ -49,10 +49,15 @@ Arguments::Arguments(const RunShape& shape, py::handle first, py::handle second,
     if (shape.pair) {
         second_.emplace(second, "sim", shape.runs ? 2 : 1);
         CheckLength(*second_, first_);
+        // Every run reads the observed series: a float32 one is widened once, not per run.
+        first_.widen();
     }
     if (!times.is_none()) {
         times_.emplace(times, "times", 1);
         CheckLength(*times_, first_);
+        times_->widen();
+    } else if (shape.usesTimes) {
+        StepNumbers(nullptr, first_.steps(), stepNumbers_);
     }
 }
 
@@ -89,7 +94,8 @@ RunInputs Arguments::prepare(NanPolicy policy, std::size_t row, Scratch& scratch
         scratch.origin = &scratch.kept.origin;
     }
     if (shape_.usesTimes && !times_)
-        run.times = StepNumbers(scratch.origin, run.first.size, scratch.times);
+        run.times = scratch.origin ? StepNumbers(scratch.origin, run.first.size, scratch.times)
+                                   : Row{stepNumbers_.data(), 1, stepNumbers_.size()};
     return run;
 }
 

@@ -59,6 +59,8 @@ private:
     Table first_;
     std::optional<Table> second_;
     std::optional<Table> times_;
+    // The step numbers 0, 1, 2, ... that stand for missing times, made once for every run.
+    std::vector<double> stepNumbers_;
 };
 
 }  // namespace rivurorudo_python

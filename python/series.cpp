@@ -74,6 +74,18 @@ Table::Table(py::handle argument, const char* name, int maxDimensions) : name_(n
                               " steps; a series has at most 2147483647 (the largest 32-bit step)");
 }
 
+void Table::widen()
+{
+    if (!single_)
+        return;
+    py::module_ numpy = py::module_::import("numpy");
+    array_ = py::reinterpret_steal<py::array>(
+        numpy.attr("ascontiguousarray")(array_, py::arg("dtype") = numpy.attr("float64")).release());
+    single_ = false;
+    stepStride_ = sizeof(double);
+    rowStride_ = dimensions_ == 2 ? static_cast<std::ptrdiff_t>(steps_ * sizeof(double)) : 0;
+}
+
 Row Table::row(std::size_t r, std::vector<double>& buffer) const
 {
     const char* start = static_cast<const char*>(array_.data()) + static_cast<std::ptrdiff_t>(r) * rowStride_;

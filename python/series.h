@@ -45,6 +45,8 @@ public:
 
     // Row r; a float32 row is widened into buffer, which must outlive the returned Row.
     Row row(std::size_t r, std::vector<double>& buffer) const;
+    // Converts a float32 table to float64 once, for a series that every run reads (GIL held).
+    void widen();
 
 private:
     py::array array_;
