@@ -9,12 +9,13 @@ linear  10^7 float64 steps: every linear measure through the Python call, beside
         write it. Ratios: Python call / C loop, numpy / Python call.
 runs    10,000 runs x 3,650 daily steps: the 2-D call on every processor and on one thread, beside
         a numpy broadcast of the same measure. Ratios: numpy / all threads, one thread / all.
-dask    the calibration sample's scoring (samples/calibration_runs.py, 5,000 runs of 1,008 hourly
-        steps from a NetCDF file) on a LocalCluster of 4 workers, beside the same measure computed
-        by xarray and numpy alone in one process; the efficiency only in both. Peak resident
-        memory of each: the process's own, and for the cluster each worker's as well.
+dask    the calibration sample's scoring (samples/calibration_runs.py: 5,000 runs of 1,008 hourly
+        steps from a NetCDF file, or RIVURORUDO_BENCH_RUNS) on a LocalCluster of 4 workers, beside
+        the same measure computed by xarray and numpy alone in one process; the efficiency only in
+        both. Peak resident memory of each: the process's own, and for the cluster each worker's.
 
-Times are medians of `repeats` calls (default 5) from one run; the machine may be shared.
+Times are medians of `repeats` calls (default 7) after a first call, from one run; the machine may be
+shared.
 """
 import ctypes
 import json
@@ -33,6 +34,8 @@ HERE = pathlib.Path(__file__).resolve().parent
 
 
 def median_time(call, repeats):
+    """The median of repeats calls, after one call that touches the memory first."""
+    call()
     times = []
     for _ in range(repeats):
         start = time.perf_counter()
@@ -148,6 +151,7 @@ def part_runs(repeats):
 
 
 def part_dask(repeats, variant=None):
+    runs = int(os.environ.get("RIVURORUDO_BENCH_RUNS", "5000"))
     sys.path.insert(0, str(HERE.parent / "samples"))
     import calibration_runs
     import xarray as xr
@@ -155,15 +159,22 @@ def part_dask(repeats, variant=None):
     folder = pathlib.Path(os.environ.get("RIVURORUDO_BENCH_FOLDER", tempfile.mkdtemp()))
     path = folder / "runs.nc"
     if variant is None:
-        calibration_runs.make_runs(5000).to_netcdf(path)
+        # Each step in a process of its own, this one staying small: a child starts with its
+        # parent's peak resident size (getrusage keeps it across fork and exec).
         results = {}
-        for name in ("cluster", "xarray_numpy"):
-            env = dict(os.environ, RIVURORUDO_BENCH_FOLDER=str(folder))
+        env = dict(os.environ, RIVURORUDO_BENCH_FOLDER=str(folder))
+        for name in ("make", "cluster", "xarray_numpy"):
             done = subprocess.run([sys.executable, __file__, "dask-" + name, str(repeats)], env=env,
                                   capture_output=True, text=True, check=True)
             results[name] = json.loads(done.stdout)
+        del results["make"]
+        results["runs"] = runs
         results["xarray_numpy_over_cluster"] = results["xarray_numpy"]["seconds"] / results["cluster"]["seconds"]
         return results
+
+    if variant == "make":
+        calibration_runs.make_runs(runs).to_netcdf(path)
+        return {}
 
     if variant == "xarray_numpy":
         def score():
@@ -178,8 +189,8 @@ def part_dask(repeats, variant=None):
     with LocalCluster(n_workers=4, threads_per_worker=1, processes=True, host="127.0.0.1",
                       dashboard_address=None, memory_limit="2GiB") as cluster, Client(cluster) as client:
         def score():
-            with xr.open_dataset(path, chunks={"run": 5000 // 16}) as runs:
-                return client.compute(rx.efficiency(obs=runs.obs, sim=runs.sim, dim="time")).result()
+            with xr.open_dataset(path, chunks={"run": max(1, runs // 16)}) as data:
+                return client.compute(rx.efficiency(obs=data.obs, sim=data.sim, dim="time")).result()
         seconds = median_time(score, repeats)
         workers = client.run(lambda: resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0)
     return {"seconds": seconds, "peak_rss_mib": peak_rss_mib(),
@@ -188,7 +199,7 @@ def part_dask(repeats, variant=None):
 
 def main():
     part = sys.argv[1] if len(sys.argv) > 1 else "all"
-    repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 7
     if part.startswith("dask-"):
         print(json.dumps(part_dask(repeats, part[len("dask-"):])))
         return
