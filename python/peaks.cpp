@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/array_outputs.h"
 #include "analysis/peak_fits.h"
 #include "analysis/peak_values.h"
 #include "analysis/peaks.h"
@@ -35,7 +36,8 @@ constexpr RunShape onePeakSeries{false, true, false, false};
 constexpr RunShape twoPeakSeries{true, true, false, false};
 constexpr RunShape peakRuns{true, true, false, true};
 
-// The kernels' outputs: vectors of doubles, and the steps of the peaks as they are reported.
+// The peak values' output: vectors of doubles, and the steps of the peaks as they are reported, for
+// the indices (analysis/array_outputs.h keeps their times instead).
 struct ValueOutput {
     std::vector<double> values, secondValues;
     std::vector<LONG> steps;
@@ -56,16 +58,6 @@ struct ValueOutput {
     HRESULT readTime(LONG k, LONG step)
     {
         steps[std::size_t(k)] = step;
-        return S_OK;
-    }
-};
-
-struct FitOutput {
-    std::vector<double> elements;
-    HRESULT start(LONG count, double** first)
-    {
-        elements.assign(std::size_t(count), 0.0);
-        *first = elements.data();
         return S_OK;
     }
 };
@@ -185,7 +177,7 @@ py::array_t<double> PeakErrors(const std::string& kind, py::handle observedArgum
     const NanPolicy policy = ParsePolicy(nanPolicy);
     const Arguments arguments(peakRuns, observedArgument, simulatedArgument, timesArgument);
     const std::size_t rows = arguments.rows();
-    std::vector<FitOutput> outputs(rows);
+    std::vector<FitVector> outputs(rows);
     {
         const unsigned workers = ThreadCount(arguments.manyRuns() ? threads : 1, rows);
         std::vector<Scratch> scratch(workers);

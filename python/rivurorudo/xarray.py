@@ -14,6 +14,9 @@ them up by name. A Dataset of simulations gives a Dataset with one score per var
 axis is the coordinate of ``dim`` when there is one (numbers or datetime64, which count in days),
 else the step numbers.
 
+The peak errors take one observed series, which leads: every run has one error per observed peak,
+along a dimension "peak" whose coordinate is the observed peaks' times.
+
 The scoring runs on whole series: a dask array chunked along ``dim`` is first rechunked to a
 single chunk along it (every other dimension keeps its chunks), so the answer never depends on the
 chunking. On dask arrays each chunk is scored on one thread by default (dask runs the chunks in
@@ -30,7 +33,7 @@ import rivurorudo as _rivurorudo
 __all__ = ["efficiency", "determination", "volume_error", "centroid_time_error", "centroid", "rising_limb_slopes",
            "falling_limb_slopes", "kling_gupta", "kling_gupta_nonparametric", "rmse", "mae", "percent_bias",
            "index_of_agreement", "high_flow_bias", "low_flow_bias", "mid_segment_slope_bias", "log_efficiency",
-           "sqrt_efficiency", "inverse_efficiency"]
+           "sqrt_efficiency", "inverse_efficiency", "peak_magnitude_errors", "peak_time_errors"]
 
 
 def _is_dask(obj):
@@ -214,3 +217,53 @@ def _transformed(name):
 log_efficiency = _transformed("log_efficiency")
 sqrt_efficiency = _transformed("sqrt_efficiency")
 inverse_efficiency = _transformed("inverse_efficiency")
+
+
+def score_peak_errors(obs, sim, *, kind, times, nan_policy, threads, min_threshold, max_threshold):
+    """The worker of the peak errors: one observed series (any leading dimensions of size 1) and the
+    simulations with the time dimension last; returns their errors with a last dimension per
+    observed peak."""
+    steps = sim.shape[-1]
+    lead = sim.shape[:-1]
+    rows = sim.reshape(-1, steps)
+    observed = obs.reshape(-1, steps)[0]
+    errors = _rivurorudo._core.peak_errors(kind, observed, rows, _rivurorudo._days(times), min_threshold,
+                                           max_threshold, False, nan_policy, threads)
+    return errors.reshape(tuple(lead) + (errors.shape[-1],))
+
+
+def _peak_errors(kind, obs, sim, dim, min_threshold, max_threshold, nan_policy, threads):
+    _check_series("obs", obs, dim, xr.DataArray)
+    _check_series("sim", sim, dim, (xr.DataArray, xr.Dataset))
+    if obs.dims != (dim,):
+        raise ValueError("the peak errors take one observed series, along %r only; obs has dimensions %s"
+                         % (dim, ", ".join(map(str, obs.dims))))
+    levels = _levels(min_threshold, max_threshold)
+    times = _time_axis(obs, sim, dim)
+    # The observed series leads: every run has one error per observed peak, at the peak's time.
+    observed_peaks = _rivurorudo.peaks(series=obs.values, times=times, nan_policy=nan_policy, **levels)
+    dask_backed = _is_dask(obs) or _is_dask(sim)
+    threads = (1 if dask_backed else 0) if threads is None else _rivurorudo._threads(threads)
+    errors = xr.apply_ufunc(
+        score_peak_errors, _single_chunk_along(obs, dim), _single_chunk_along(sim, dim),
+        input_core_dims=[[dim], [dim]],
+        output_core_dims=[["peak"]],
+        kwargs=dict(kind=kind, times=times, nan_policy=nan_policy, threads=threads, **levels),
+        dask="parallelized",
+        output_dtypes=[np.float64],
+        dask_gufunc_kwargs={"output_sizes": {"peak": len(observed_peaks.index)}},
+        keep_attrs=False,
+    )
+    return errors.assign_coords(peak=observed_peaks.time)
+
+
+def peak_magnitude_errors(*, obs, sim, min_threshold, max_threshold, dim="time", nan_policy="propagate",
+                          threads=None):
+    """Per observed peak, the magnitude error in per cent of every simulation, along a dimension
+    "peak" whose coordinate is the observed peaks' times; see rivurorudo.peak_magnitude_errors."""
+    return _peak_errors("magnitude", obs, sim, dim, min_threshold, max_threshold, nan_policy, threads)
+
+
+def peak_time_errors(*, obs, sim, min_threshold, max_threshold, dim="time", nan_policy="propagate", threads=None):
+    """Per observed peak, the time-to-peak error in per cent of every simulation, along "peak"."""
+    return _peak_errors("time", obs, sim, dim, min_threshold, max_threshold, nan_policy, threads)

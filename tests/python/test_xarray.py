@@ -72,6 +72,23 @@ def test_measures_with_several_results(runs):
     assert list(slopes.result.values) == ["first", "second"]
 
 
+def test_peak_errors_along_the_observed_peaks(runs):
+    sim = runs.sim.isel(catchment=0)
+    obs = runs.obs.isel(catchment=0)
+    levels = dict(min_threshold=6, max_threshold=15)
+    expected = rivurorudo.peak_magnitude_errors(obs=obs.values, sim=sim.values, times=runs.time.values, **levels)
+    errors = rx.peak_magnitude_errors(obs=obs, sim=sim.chunk({"run": 4, "time": 60}), **levels).compute()
+    assert errors.dims == ("run", "peak")
+    np.testing.assert_array_equal(errors.values, expected)
+    found = rivurorudo.peaks(series=obs.values, times=runs.time.values, **levels)
+    np.testing.assert_array_equal(errors.peak.values, found.time)
+    np.testing.assert_array_equal(rx.peak_time_errors(obs=obs, sim=sim, **levels).values,
+                                  rivurorudo.peak_time_errors(obs=obs.values, sim=sim.values, times=runs.time.values,
+                                                              **levels))
+    with pytest.raises(ValueError, match="one observed series"):
+        rx.peak_time_errors(obs=runs.obs, sim=runs.sim, **levels)
+
+
 def test_dataset_of_simulations(runs):
     simulations = xr.Dataset({"model_a": runs.sim.isel(catchment=0), "model_b": runs.sim.isel(catchment=0) * 1.1})
     scores = rx.efficiency(obs=runs.obs.isel(catchment=0), sim=simulations, dim="time")
