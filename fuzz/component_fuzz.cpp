@@ -25,6 +25,7 @@
 #include "platform/atl.h"
 #include "platform/comptr.h"
 #include "tests/scripted/scripted_library.h"
+#include "tests/support/measures.h"
 
 namespace {
 
@@ -304,68 +305,42 @@ void Check(Scene& scene, long references, HRESULT hr, const char* method)
     Require(scene.library.outstandingReferences() == references, "a reference was not given back");
 }
 
+// Every measure of the one table, twice, each time with the out-parameters that it left itself:
+// one that fails before clearing its VARIANTs leaves what they held.
 void CallEveryMeasure(Scene& scene)
 {
     Ioskelan* o = scene.object.get();
     const long references = scene.library.outstandingReferences();
     const VARIANT& item = scene.selectors[3];
-    constexpr double mark = -12345.0;
 
-    for (auto method : {&Ioskelan::CoefficientOfEfficiency, &Ioskelan::CoefficientOfDetermination,
-                        &Ioskelan::FitMeasureForVolume, &Ioskelan::FitMeasureForTimeToCentroid}) {
-        double result = mark;
-        const HRESULT hr = (o->*method)(&result);
-        Check(scene, references, hr, "a double measure");
-        Require(SUCCEEDED(hr) || result == mark, "a failing measure wrote its result");
-    }
-
-    VARIANT time;
-    VariantInit(&time);
-    for (int round = 0; round < 2; ++round) {
-        double value = mark;
-        const HRESULT hr = o->CentroidCoordinatesForTS(item, &time, &value);
-        Check(scene, references, hr, "CentroidCoordinatesForTS");
-        Require(time.vt == VT_EMPTY || time.vt == VT_R8 || time.vt == VT_DATE, "CentroidCoordinatesForTS time");
-    }
-    VariantClear(&time);
-
-    for (auto method : {&Ioskelan::SlopeOfTSRisingLimb, &Ioskelan::SlopeOfTSFallingLimb}) {
-        double first = mark;
-        double second = mark;
-        const HRESULT hr = (o->*method)(item, &first, &second);
-        Check(scene, references, hr, "a limb slope");
-        Require(SUCCEEDED(hr) || (first == mark && second == mark), "a failing limb slope wrote a slope");
-    }
-
-    // Each method gets the VARIANTs that it left itself: one that fails before clearing them leaves
-    // what they held.
-    VARIANT arrays[3];
-    auto clearArrays = [&arrays]() {
-        for (VARIANT& a : arrays)
-            VariantClear(&a);
-    };
-    for (VARIANT& a : arrays)
-        VariantInit(&a);
-    for (auto method : {&Ioskelan::FitMeasureForMagnitudeOfPeak, &Ioskelan::FitMeasureForTimeToPeak}) {
+    for (const MeasureMethod& method : EveryMeasureMethod()) {
+        MeasureOuts outs;
+        for (VARIANT& v : outs.variants)
+            VariantInit(&v);
         for (int round = 0; round < 2; ++round) {
-            Check(scene, references, (o->*method)(&arrays[0]), "a peak fit");
-            Require(HoldsResultOrNothing(arrays[0], VT_R8), "a peak fit's result");
+            for (double& d : outs.doubles)
+                d = unwritten;
+            const HRESULT hr = method.call(o, item, outs);
+            Check(scene, references, hr, method.name);
+            bool untouched = true;
+            for (int d = 0; d < method.doubles; ++d)
+                untouched = untouched && outs.doubles[d] == unwritten;
+            bool centroid = false;
+            for (size_t v = 0; v < method.variants.size(); ++v) {
+                const VARIANT& variant = outs.variants[v];
+                switch (method.variants[v]) {
+                case OutShape::Time:
+                    // An item of one value whose own time cannot be read keeps its half value.
+                    centroid = true;
+                    Require(variant.vt == VT_EMPTY || variant.vt == VT_R8 || variant.vt == VT_DATE, method.name);
+                    break;
+                case OutShape::NumberArray: Require(HoldsResultOrNothing(variant, VT_R8), method.name); break;
+                case OutShape::RecordArray: Require(HoldsResultOrNothing(variant, VT_VARIANT), method.name); break;
+                }
+            }
+            Require(SUCCEEDED(hr) || centroid || untouched, "a failing measure wrote a result");
         }
     }
-    clearArrays();
-    for (int round = 0; round < 2; ++round) {
-        Check(scene, references, o->PeakValues(item, &arrays[0], &arrays[1]), "PeakValues");
-        Require(HoldsResultOrNothing(arrays[0], VT_R8) && HoldsResultOrNothing(arrays[1], VT_VARIANT),
-                "PeakValues' arrays");
-    }
-    clearArrays();
-    for (int round = 0; round < 2; ++round) {
-        Check(scene, references, o->PeakValuePairs(&arrays[0], &arrays[1], &arrays[2]), "PeakValuePairs");
-        Require(HoldsResultOrNothing(arrays[0], VT_R8) && HoldsResultOrNothing(arrays[1], VT_R8) &&
-                    HoldsResultOrNothing(arrays[2], VT_VARIANT),
-                "PeakValuePairs' arrays");
-    }
-    clearArrays();
 }
 
 // Every property read gives S_OK or E_INVALIDARG (unset), or what copying the stored value gives.

@@ -18,6 +18,7 @@
 #include "platform/comptr.h"
 #include "tests/host/module_unload.h"
 #include "tests/support/hresult.h"
+#include "tests/support/measures.h"
 #include "tests/support/variants.h"
 #include "tsaccess/tsaccess.h"
 
@@ -84,7 +85,6 @@ struct Round {
 Round EveryMeasure(Ioskelan* o)
 {
     Round round;
-    auto note = [&round](HRESULT hr) { round.allSucceeded = round.allSucceeded && hr == S_OK; };
     auto add = [&round](const VARIANT& v) {
         if (v.vt == VT_R8) {
             round.sum += v.dblVal;
@@ -98,40 +98,19 @@ Round EveryMeasure(Ioskelan* o)
             }
         }
     };
-    for (auto method : {&Ioskelan::CoefficientOfEfficiency, &Ioskelan::CoefficientOfDetermination,
-                        &Ioskelan::FitMeasureForVolume, &Ioskelan::FitMeasureForTimeToCentroid}) {
-        double result = 0;
-        note((o->*method)(&result));
-        round.sum += result;
-    }
-    VARIANT v[3];
-    for (VARIANT& each : v)
-        VariantInit(&each);
-    double value = 0;
-    note(o->CentroidCoordinatesForTS(Index(2), &v[0], &value));
-    add(v[0]);
-    round.sum += value;
-    for (auto method : {&Ioskelan::SlopeOfTSRisingLimb, &Ioskelan::SlopeOfTSFallingLimb}) {
-        double first = 0;
-        double second = 0;
-        note((o->*method)(Index(1), &first, &second));
-        round.sum += first + second;
-    }
-    for (auto method : {&Ioskelan::FitMeasureForMagnitudeOfPeak, &Ioskelan::FitMeasureForTimeToPeak}) {
-        note((o->*method)(&v[0]));
-        add(v[0]);
-    }
-    note(o->PeakValues(Index(2), &v[0], &v[1]));
-    add(v[0]);
-    note(o->PeakValuePairs(&v[0], &v[1], &v[2]));
-    for (VARIANT& each : v) {
-        add(each);
-        VariantClear(&each);
+    for (const MeasureMethod& method : EveryMeasureMethod()) {
+        MeasureOuts outs;
+        const HRESULT hr = method.call(o, Index(method.peakFamily ? 1 : 2), outs);
+        round.allSucceeded = round.allSucceeded && hr == S_OK;
+        for (int d = 0; d < method.doubles; ++d)
+            round.sum += outs.doubles[d];
+        for (size_t v = 0; v < method.variants.size(); ++v)
+            add(outs.variants[v]);
     }
     return round;
 }
 
-constexpr int measuresPerRound = 11;
+const int measuresPerRound = int(EveryMeasureMethod().size());
 
 class HostLifetime : public testing::Test {
 protected:

@@ -13,9 +13,8 @@
 #include "platform/comptr.h"
 #include "tests/scripted/scripted_library.h"
 #include "tests/support/hresult.h"
+#include "tests/support/measures.h"
 
-// What a double out-parameter holds when the call under test leaves it alone.
-constexpr double unwritten = -12345.0;
 // A code that no path of the component makes up, to tell a library's code passed on from one
 // replaced.
 constexpr HRESULT injected = static_cast<HRESULT>(0x80040A01u);

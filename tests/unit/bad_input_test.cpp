@@ -18,6 +18,7 @@
 #include "platform/atl.h"
 #include "platform/comptr.h"
 #include "tests/support/hresult.h"
+#include "tests/support/measures.h"
 #include "tests/support/variants.h"
 #include "tsstore/container.h"
 
@@ -177,39 +178,16 @@ HRESULT CodeNamed(const std::string& name)
     return S_OK;
 }
 
-// Every measure once, in the table's order.
+// Every measure of the one table once, in its order, which is the bad-input table's.
 std::vector<HRESULT> EveryMeasure(Ioskelan* o, const VARIANT& item)
 {
     std::vector<HRESULT> codes;
-    for (auto method : {&Ioskelan::CoefficientOfEfficiency, &Ioskelan::CoefficientOfDetermination,
-                        &Ioskelan::FitMeasureForVolume, &Ioskelan::FitMeasureForTimeToCentroid}) {
-        double result = 0;
-        codes.push_back((o->*method)(&result));
+    for (const MeasureMethod& method : EveryMeasureMethod()) {
+        MeasureOuts outs;
+        codes.push_back(method.call(o, item, outs));
     }
-    VARIANT v[3];
-    for (VARIANT& each : v)
-        VariantInit(&each);
-    double value = 0;
-    codes.push_back(o->CentroidCoordinatesForTS(item, &v[0], &value));
-    for (auto method : {&Ioskelan::FitMeasureForMagnitudeOfPeak, &Ioskelan::FitMeasureForTimeToPeak})
-        codes.push_back((o->*method)(&v[0]));
-    for (auto method : {&Ioskelan::SlopeOfTSRisingLimb, &Ioskelan::SlopeOfTSFallingLimb}) {
-        double first = 0;
-        double second = 0;
-        codes.push_back((o->*method)(item, &first, &second));
-    }
-    codes.push_back(o->PeakValues(item, &v[0], &v[1]));
-    codes.push_back(o->PeakValuePairs(&v[0], &v[1], &v[2]));
-    for (VARIANT& each : v)
-        VariantClear(&each);
     return codes;
 }
-
-const char* const methodNames[] = {
-    "CoefficientOfEfficiency", "CoefficientOfDetermination", "FitMeasureForVolume",
-    "FitMeasureForTimeToCentroid", "CentroidCoordinatesForTS", "FitMeasureForMagnitudeOfPeak",
-    "FitMeasureForTimeToPeak", "SlopeOfTSRisingLimb", "SlopeOfTSFallingLimb", "PeakValues", "PeakValuePairs",
-};
 
 TEST(BadInput, EveryCaseOfTheTable)
 {
@@ -219,7 +197,7 @@ TEST(BadInput, EveryCaseOfTheTable)
     ASSERT_FALSE(cases.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE("line " + std::to_string(c.line) + ": " + c.name);
-        ASSERT_EQ(std::size(methodNames), c.results.size());
+        ASSERT_EQ(EveryMeasureMethod().size(), c.results.size());
         ComPtr<ITSObject> container = ContainerFor(Setting(c, "container", "peaks"));
         ASSERT_TRUE(container);
         ComPtr<Ioskelan> stranger;
@@ -240,7 +218,7 @@ TEST(BadInput, EveryCaseOfTheTable)
         }
         const std::vector<HRESULT> codes = EveryMeasure(object.get(), selectors.make(Setting(c, "item", "2")));
         for (size_t m = 0; m < codes.size(); ++m)
-            EXPECT_HR(CodeNamed(c.results[m]), codes[m]) << methodNames[m];
+            EXPECT_HR(CodeNamed(c.results[m]), codes[m]) << EveryMeasureMethod()[m].name;
     }
 }
 

@@ -19,6 +19,7 @@
 #include "platform/atl.h"
 #include "platform/comptr.h"
 #include "tests/support/hresult.h"
+#include "tests/support/measures.h"
 #include "tests/support/variants.h"
 #include "tsstore/container.h"
 
@@ -101,42 +102,19 @@ ComPtr<Ioskelan> ObjectFor(ITSObject* container)
     return object;
 }
 
-constexpr int measuresPerRound = 11;
+const int measuresPerRound = int(EveryMeasureMethod().size());
 
+// Every measure of the one table once, each series measure on item 2; every code, and every
+// number and VARIANT it wrote.
 Answers EveryMeasure(Ioskelan* o)
 {
     Answers answers;
-    for (auto method : {&Ioskelan::CoefficientOfEfficiency, &Ioskelan::CoefficientOfDetermination,
-                        &Ioskelan::FitMeasureForVolume, &Ioskelan::FitMeasureForTimeToCentroid}) {
-        double result = 0;
-        answers.codes.push_back((o->*method)(&result));
-        answers.numbers.push_back(result);
-    }
-    VARIANT v[3];
-    for (VARIANT& each : v)
-        VariantInit(&each);
-    double value = 0;
-    answers.codes.push_back(o->CentroidCoordinatesForTS(Index(2), &v[0], &value));
-    answers.add(v[0]);
-    answers.numbers.push_back(value);
-    for (auto method : {&Ioskelan::SlopeOfTSRisingLimb, &Ioskelan::SlopeOfTSFallingLimb}) {
-        double first = 0;
-        double second = 0;
-        answers.codes.push_back((o->*method)(Index(1), &first, &second));
-        answers.numbers.push_back(first);
-        answers.numbers.push_back(second);
-    }
-    for (auto method : {&Ioskelan::FitMeasureForMagnitudeOfPeak, &Ioskelan::FitMeasureForTimeToPeak}) {
-        answers.codes.push_back((o->*method)(&v[0]));
-        answers.add(v[0]);
-    }
-    answers.codes.push_back(o->PeakValues(Index(2), &v[0], &v[1]));
-    answers.add(v[0]);
-    answers.add(v[1]);
-    answers.codes.push_back(o->PeakValuePairs(&v[0], &v[1], &v[2]));
-    for (VARIANT& each : v) {
-        answers.add(each);
-        VariantClear(&each);
+    for (const MeasureMethod& method : EveryMeasureMethod()) {
+        MeasureOuts outs;
+        answers.codes.push_back(method.call(o, Index(2), outs));
+        answers.numbers.insert(answers.numbers.end(), outs.doubles, outs.doubles + method.doubles);
+        for (size_t v = 0; v < method.variants.size(); ++v)
+            answers.add(outs.variants[v]);
     }
     return answers;
 }

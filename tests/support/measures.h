@@ -1,0 +1,115 @@
+// Every measure of Ioskelan in one table, for the tests that call "every measure": the fault sweep,
+// bad input, threads, lifetime, the exception barrier, the fuzzer, the benchmark and the
+// command-line program's reference. A new measure is one row here.
+//
+// Each row calls its method with one set of out-parameters (MeasureOuts), which hold marks until
+// the method writes them, and says which of them the method writes: how many doubles, and the
+// shapes of its VARIANTs in order. Methods that take an item selector get the one the caller gives.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "component/ioskelan.h"
+#include "platform/com.h"
+#include "tests/support/variants.h"
+
+// What a double out-parameter holds when the call under test leaves it alone.
+constexpr double unwritten = -12345.0;
+
+// Every out-parameter that a measure may have: the doubles hold `unwritten`, the VARIANTs the
+// VT_I4 777 that a caller passes in, until the method writes them; cleared when they go.
+struct MeasureOuts {
+    MeasureOuts()
+    {
+        for (VARIANT& v : variants)
+            v = I4(777);
+    }
+    ~MeasureOuts() { clear(); }
+    MeasureOuts(const MeasureOuts&) = delete;
+    MeasureOuts& operator=(const MeasureOuts&) = delete;
+    void clear()
+    {
+        for (VARIANT& v : variants)
+            VariantClear(&v);
+    }
+
+    double doubles[3] = {unwritten, unwritten, unwritten};
+    VARIANT variants[3];
+};
+
+// What a method writes into a VARIANT: a result array of doubles or of time records, or the
+// centroid time (VT_R8 or VT_DATE).
+enum class OutShape { NumberArray, RecordArray, Time };
+
+struct MeasureMethod {
+    const char* name;
+    HRESULT (*call)(Ioskelan* object, const VARIANT& item, MeasureOuts& outs);
+    int doubles;  // how many of MeasureOuts::doubles it writes
+    std::vector<OutShape> variants;  // the shapes of MeasureOuts::variants it writes, in order
+    // The trace text of the last library call before the method clears its VARIANTs ("" when it
+    // clears them only on its way to S_OK): a failure up to there leaves them as received.
+    const char* clearedAfter;
+    bool takesItem;  // whether it reads the item selector given to call
+    bool peakFamily;  // whether it needs both thresholds
+};
+
+// In the order of the bad-input table's columns.
+inline const std::vector<MeasureMethod>& EveryMeasureMethod()
+{
+    static const std::vector<MeasureMethod> methods = {
+        {"CoefficientOfEfficiency",
+         [](Ioskelan* o, const VARIANT&, MeasureOuts& outs) { return o->CoefficientOfEfficiency(&outs.doubles[0]); },
+         1, {}, "", false, false},
+        {"CoefficientOfDetermination",
+         [](Ioskelan* o, const VARIANT&, MeasureOuts& outs) { return o->CoefficientOfDetermination(&outs.doubles[0]); },
+         1, {}, "", false, false},
+        {"FitMeasureForVolume",
+         [](Ioskelan* o, const VARIANT&, MeasureOuts& outs) { return o->FitMeasureForVolume(&outs.doubles[0]); }, 1,
+         {}, "", false, false},
+        {"FitMeasureForTimeToCentroid",
+         [](Ioskelan* o, const VARIANT&, MeasureOuts& outs) { return o->FitMeasureForTimeToCentroid(&outs.doubles[0]); },
+         1, {}, "", false, false},
+        {"CentroidCoordinatesForTS",
+         [](Ioskelan* o, const VARIANT& item, MeasureOuts& outs) {
+             return o->CentroidCoordinatesForTS(item, &outs.variants[0], &outs.doubles[0]);
+         },
+         1, {OutShape::Time}, "", true, false},
+        {"FitMeasureForMagnitudeOfPeak",
+         [](Ioskelan* o, const VARIANT&, MeasureOuts& outs) { return o->FitMeasureForMagnitudeOfPeak(&outs.variants[0]); },
+         0, {OutShape::NumberArray}, "GetCount()", false, true},
+        {"FitMeasureForTimeToPeak",
+         [](Ioskelan* o, const VARIANT&, MeasureOuts& outs) { return o->FitMeasureForTimeToPeak(&outs.variants[0]); },
+         0, {OutShape::NumberArray}, "GetCount()", false, true},
+        {"SlopeOfTSRisingLimb",
+         [](Ioskelan* o, const VARIANT& item, MeasureOuts& outs) {
+             return o->SlopeOfTSRisingLimb(item, &outs.doubles[0], &outs.doubles[1]);
+         },
+         2, {}, "", true, true},
+        {"SlopeOfTSFallingLimb",
+         [](Ioskelan* o, const VARIANT& item, MeasureOuts& outs) {
+             return o->SlopeOfTSFallingLimb(item, &outs.doubles[0], &outs.doubles[1]);
+         },
+         2, {}, "", true, true},
+        {"PeakValues",
+         [](Ioskelan* o, const VARIANT& item, MeasureOuts& outs) {
+             return o->PeakValues(item, &outs.variants[0], &outs.variants[1]);
+         },
+         0, {OutShape::NumberArray, OutShape::RecordArray}, "GetCount()", true, true},
+        {"PeakValuePairs",
+         [](Ioskelan* o, const VARIANT&, MeasureOuts& outs) {
+             return o->PeakValuePairs(&outs.variants[0], &outs.variants[1], &outs.variants[2]);
+         },
+         0, {OutShape::NumberArray, OutShape::NumberArray, OutShape::RecordArray}, "GetCount()", false, true},
+    };
+    return methods;
+}
+
+// The row of the named method; null for a name that no row has.
+inline const MeasureMethod* MeasureNamed(const char* name)
+{
+    for (const MeasureMethod& method : EveryMeasureMethod())
+        if (std::string_view(method.name) == name)
+            return &method;
+    return nullptr;
+}
