@@ -45,100 +45,128 @@ std::string Shown(const Figure& figure)
     return figure.date ? FormatDate(figure.value) : Exact(figure.value);
 }
 
-// ---- summaries ----------------------------------------------------------------------------------
+// ---- the figures --------------------------------------------------------------------------------
 
-Figure FieldFigure(const RunResult& run, const std::string& measure, const std::string& series,
-                   const std::string& label)
+// How a figure is drawn from its measure's entry: a field's first number, the count of a field's
+// numbers, or the mean or largest absolute value of a per-peak field (NaN when there is none or
+// one is NaN).
+enum class Draw { Field, Count, MeanAbs, MaxAbs };
+// Which way a figure is better, for --sort: the higher value, the smaller absolute value, or not
+// a figure to sort by.
+enum class Better { Higher, Smaller, Unsorted };
+
+// One scalar figure of a run, as every writer and --sort show it. The CSV has a column per figure
+// in this order, and after the last figure of each measure that measure's code column; the table
+// has a column per figure with a header, in this order, and a figure that shares a cell follows
+// the one before it after a '/'; the legend below the table joins the legends in this order.
+struct FigureRow {
+    const char* name;  // the CSV column, and the name --sort takes
+    const char* header;  // the table's column header; null for a figure that the table leaves out
+    int width;  // the table cell's width
+    Better better;
+    const char* measure;  // the entry it comes from, with its series ("" when it compares the two)
+    const char* series;
+    const char* label;  // the entry's field
+    Draw draw;
+    const char* codeColumn;  // after the last figure of its measure: the CSV column of the code
+    bool sharesCell;  // shown in the cell of the figure before it
+    const char* legend;  // for the table's legend, or null
+};
+
+const FigureRow figureRows[] = {
+    {"efficiency", "NSE", 6, Better::Higher, "CoefficientOfEfficiency", "", "value", Draw::Field, "efficiency_code",
+     false, "NSE efficiency"},
+    {"determination", "r2", 6, Better::Higher, "CoefficientOfDetermination", "", "value", Draw::Field,
+     "determination_code", false, "r2 determination"},
+    {"volume_error", "vol%", 6, Better::Smaller, "FitMeasureForVolume", "", "percent", Draw::Field, "volume_error_code",
+     false, "vol% volume error"},
+    {"centroid_time_error", "ctr%", 6, Better::Smaller, "FitMeasureForTimeToCentroid", "", "percent", Draw::Field,
+     "centroid_time_error_code", false, "ctr% time-to-centroid error"},
+    {"centroid_time", nullptr, 0, Better::Unsorted, "CentroidCoordinatesForTS", "simulated", "time", Draw::Field,
+     nullptr, false, nullptr},
+    {"centroid_value", nullptr, 0, Better::Unsorted, "CentroidCoordinatesForTS", "simulated", "value", Draw::Field,
+     "centroid_code", false, nullptr},
+    {"observed_peaks", "peaks", 7, Better::Unsorted, "PeakValues", "observed", "values", Draw::Count,
+     "observed_peaks_code", false, "peaks observed/simulated"},
+    {"simulated_peaks", nullptr, 0, Better::Unsorted, "PeakValues", "simulated", "values", Draw::Count,
+     "simulated_peaks_code", true, nullptr},
+    {"peak_magnitude_error_mean_abs", "|mag|%", 6, Better::Smaller, "FitMeasureForMagnitudeOfPeak", "", "percent",
+     Draw::MeanAbs, nullptr, false, "|mag|% and |tpk|% mean absolute peak magnitude and time-to-peak errors"},
+    {"peak_magnitude_error_max_abs", nullptr, 0, Better::Smaller, "FitMeasureForMagnitudeOfPeak", "", "percent",
+     Draw::MaxAbs, "peak_magnitude_error_code", false, nullptr},
+    {"peak_time_error_mean_abs", "|tpk|%", 6, Better::Smaller, "FitMeasureForTimeToPeak", "", "percent",
+     Draw::MeanAbs, nullptr, false, nullptr},
+    {"peak_time_error_max_abs", nullptr, 0, Better::Smaller, "FitMeasureForTimeToPeak", "", "percent", Draw::MaxAbs,
+     "peak_time_error_code", false, nullptr},
+    {"rising_slope_first", "rise1", 6, Better::Unsorted, "SlopeOfTSRisingLimb", "simulated", "firstSlope",
+     Draw::Field, nullptr, false, "rise1 rise2 fall1 fall2 the limb slopes of the simulated series"},
+    {"rising_slope_second", "rise2", 6, Better::Unsorted, "SlopeOfTSRisingLimb", "simulated", "secondSlope",
+     Draw::Field, "rising_slope_code", false, nullptr},
+    {"falling_slope_first", "fall1", 6, Better::Unsorted, "SlopeOfTSFallingLimb", "simulated", "firstSlope",
+     Draw::Field, nullptr, false, nullptr},
+    {"falling_slope_second", "fall2", 6, Better::Unsorted, "SlopeOfTSFallingLimb", "simulated", "secondSlope",
+     Draw::Field, "falling_slope_code", false, nullptr},
+};
+
+Figure FigureOf(const RunResult& run, const FigureRow& row)
 {
-    const ReportEntry* entry = FindEntry(run, measure, series);
+    const ReportEntry* entry = FindEntry(run, row.measure, row.series);
     if (!entry)
         return {NAN, E_UNEXPECTED, false};
     if (FAILED(entry->result))
         return {NAN, entry->result, false};
-    const ReportField* field = FindField(*entry, label);
+    const ReportField* field = FindField(*entry, row.label);
+    switch (row.draw) {
+    case Draw::Field:
+        if (!field || field->numbers.empty())
+            return {NAN, S_OK, false};
+        return {field->numbers.front(), S_OK, field->dates};
+    case Draw::Count: return {field ? double(field->numbers.size()) : 0.0, S_OK, false};
+    case Draw::MeanAbs:
+    case Draw::MaxAbs: break;
+    }
     if (!field || field->numbers.empty())
         return {NAN, S_OK, false};
-    return {field->numbers.front(), S_OK, field->dates};
-}
-
-Figure CountFigure(const RunResult& run, const std::string& series)
-{
-    const ReportEntry* entry = FindEntry(run, "PeakValues", series);
-    if (!entry)
-        return {NAN, E_UNEXPECTED, false};
-    if (FAILED(entry->result))
-        return {NAN, entry->result, false};
-    const ReportField* values = FindField(*entry, "values");
-    return {values ? double(values->numbers.size()) : 0.0, S_OK, false};
-}
-
-// The mean and the largest of the absolute per-peak errors; NaN when there is none or one is NaN.
-void ErrorFigures(const RunResult& run, const std::string& measure, Figure* mean, Figure* largest)
-{
-    const ReportEntry* entry = FindEntry(run, measure);
-    const HRESULT code = entry ? entry->result : E_UNEXPECTED;
-    *mean = *largest = {NAN, code, false};
-    if (FAILED(code))
-        return;
-    const ReportField* field = FindField(*entry, "percent");
-    if (!field || field->numbers.empty())
-        return;
     double sum = 0, top = 0;
     for (double error : field->numbers) {
         sum += std::fabs(error);
         top = std::isnan(error) || std::isnan(top) ? NAN : std::max(top, std::fabs(error));
     }
-    mean->value = sum / double(field->numbers.size());
-    largest->value = top;
+    return {row.draw == Draw::MeanAbs ? sum / double(field->numbers.size()) : top, S_OK, false};
 }
 
-// ---- the measures that --sort and the CSV know --------------------------------------------------
-
-struct SortKey {
-    const char* name;
-    Figure RunSummary::*figure;
-    bool higherIsBetter;
-};
-
-const SortKey sortKeys[] = {
-    {"efficiency", &RunSummary::efficiency, true},
-    {"determination", &RunSummary::determination, true},
-    {"volume_error", &RunSummary::volumeError, false},
-    {"centroid_time_error", &RunSummary::centroidTimeError, false},
-    {"peak_magnitude_error_mean_abs", &RunSummary::magnitudeErrorMean, false},
-    {"peak_magnitude_error_max_abs", &RunSummary::magnitudeErrorMax, false},
-    {"peak_time_error_mean_abs", &RunSummary::timeErrorMean, false},
-    {"peak_time_error_max_abs", &RunSummary::timeErrorMax, false},
-};
-
-// The CSV's columns: each group is one measure, its values and then its code.
-struct CsvGroup {
-    const char* code;
-    std::vector<std::pair<const char*, Figure RunSummary::*>> values;
-};
-
-const std::vector<CsvGroup>& CsvGroups()
+const FigureRow* FigureNamed(const std::string& name)
 {
-    static const std::vector<CsvGroup> groups = {
-        {"efficiency_code", {{"efficiency", &RunSummary::efficiency}}},
-        {"determination_code", {{"determination", &RunSummary::determination}}},
-        {"volume_error_code", {{"volume_error", &RunSummary::volumeError}}},
-        {"centroid_time_error_code", {{"centroid_time_error", &RunSummary::centroidTimeError}}},
-        {"centroid_code", {{"centroid_time", &RunSummary::centroidTime}, {"centroid_value", &RunSummary::centroidValue}}},
-        {"observed_peaks_code", {{"observed_peaks", &RunSummary::observedPeaks}}},
-        {"simulated_peaks_code", {{"simulated_peaks", &RunSummary::simulatedPeaks}}},
-        {"peak_magnitude_error_code",
-         {{"peak_magnitude_error_mean_abs", &RunSummary::magnitudeErrorMean},
-          {"peak_magnitude_error_max_abs", &RunSummary::magnitudeErrorMax}}},
-        {"peak_time_error_code",
-         {{"peak_time_error_mean_abs", &RunSummary::timeErrorMean},
-          {"peak_time_error_max_abs", &RunSummary::timeErrorMax}}},
-        {"rising_slope_code",
-         {{"rising_slope_first", &RunSummary::risingFirst}, {"rising_slope_second", &RunSummary::risingSecond}}},
-        {"falling_slope_code",
-         {{"falling_slope_first", &RunSummary::fallingFirst}, {"falling_slope_second", &RunSummary::fallingSecond}}},
-    };
-    return groups;
+    for (const FigureRow& row : figureRows)
+        if (name == row.name)
+            return &row;
+    return nullptr;
+}
+
+// The legend below the table, wrapped within its width.
+std::string Legend()
+{
+    std::string joined;
+    for (const FigureRow& row : figureRows)
+        if (row.legend)
+            joined += (joined.empty() ? "" : ", ") + std::string(row.legend);
+    joined += ".";
+    constexpr size_t lineWidth = 95;
+    std::string text, line;
+    size_t start = 0;
+    while (start < joined.size()) {
+        size_t end = joined.find(' ', start);
+        if (end == std::string::npos)
+            end = joined.size();
+        const std::string word = joined.substr(start, end - start);
+        if (!line.empty() && line.size() + 1 + word.size() > lineWidth) {
+            text += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return text + line + "\n";
 }
 
 std::string CsvText(const std::string& text)
@@ -210,28 +238,32 @@ std::string ShortName(const std::string& name)
     return int(name.size()) <= nameWidth ? name : name.substr(0, nameWidth - 1) + "~";
 }
 
-std::string PeaksCell(const RunSummary& summary, std::vector<HRESULT>* failures)
+std::string FigureCell(const Figure& figure, const FigureRow& row, std::vector<HRESULT>* failures)
 {
-    const auto count = [&](const Figure& figure) {
-        return FAILED(figure.code) ? Cell(figure, failures) : std::to_string(long(figure.value));
-    };
-    return count(summary.observedPeaks) + "/" + count(summary.simulatedPeaks);
+    if (row.draw == Draw::Count && SUCCEEDED(figure.code))
+        return std::to_string(long(figure.value));
+    return Cell(figure, failures);
 }
 
 std::string SummaryRow(const RunResult& run, std::vector<HRESULT>* failures)
 {
-    const RunSummary summary = Summarize(run);
-    const Figure* cells[] = {&summary.efficiency,         &summary.determination, &summary.volumeError,
-                             &summary.centroidTimeError,  nullptr,                &summary.magnitudeErrorMean,
-                             &summary.timeErrorMean,      &summary.risingFirst,   &summary.risingSecond,
-                             &summary.fallingFirst,       &summary.fallingSecond};
     std::string row = Padded(ShortName(run.simulated), nameWidth, false);
-    for (const Figure* figure : cells) {
-        const std::string cell = figure ? Cell(*figure, failures) : PeaksCell(summary, failures);
-        row += ' ';
-        row += Padded(cell, figure ? cellWidth : 7, true);
+    std::string cell;
+    int width = 0;
+    for (const FigureRow& figure : figureRows) {
+        if (!figure.header && !figure.sharesCell)
+            continue;
+        const std::string text = FigureCell(FigureOf(run, figure), figure, failures);
+        if (figure.sharesCell) {
+            cell += "/" + text;
+            continue;
+        }
+        if (width)
+            row += " " + Padded(cell, width, true);
+        cell = text;
+        width = figure.width;
     }
-    return row + "\n";
+    return row + " " + Padded(cell, width, true) + "\n";
 }
 
 std::string FieldText(const ReportField& field)
@@ -323,32 +355,13 @@ const ReportField* FindField(const ReportEntry& entry, const std::string& label)
     return nullptr;
 }
 
-RunSummary Summarize(const RunResult& run)
-{
-    RunSummary summary;
-    summary.efficiency = FieldFigure(run, "CoefficientOfEfficiency", "", "value");
-    summary.determination = FieldFigure(run, "CoefficientOfDetermination", "", "value");
-    summary.volumeError = FieldFigure(run, "FitMeasureForVolume", "", "percent");
-    summary.centroidTimeError = FieldFigure(run, "FitMeasureForTimeToCentroid", "", "percent");
-    summary.centroidTime = FieldFigure(run, "CentroidCoordinatesForTS", "simulated", "time");
-    summary.centroidValue = FieldFigure(run, "CentroidCoordinatesForTS", "simulated", "value");
-    summary.observedPeaks = CountFigure(run, "observed");
-    summary.simulatedPeaks = CountFigure(run, "simulated");
-    ErrorFigures(run, "FitMeasureForMagnitudeOfPeak", &summary.magnitudeErrorMean, &summary.magnitudeErrorMax);
-    ErrorFigures(run, "FitMeasureForTimeToPeak", &summary.timeErrorMean, &summary.timeErrorMax);
-    summary.risingFirst = FieldFigure(run, "SlopeOfTSRisingLimb", "simulated", "firstSlope");
-    summary.risingSecond = FieldFigure(run, "SlopeOfTSRisingLimb", "simulated", "secondSlope");
-    summary.fallingFirst = FieldFigure(run, "SlopeOfTSFallingLimb", "simulated", "firstSlope");
-    summary.fallingSecond = FieldFigure(run, "SlopeOfTSFallingLimb", "simulated", "secondSlope");
-    return summary;
-}
-
 const std::vector<std::string>& SortMeasures()
 {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> list;
-        for (const SortKey& key : sortKeys)
-            list.push_back(key.name);
+        for (const FigureRow& row : figureRows)
+            if (row.better != Better::Unsorted)
+                list.push_back(row.name);
         return list;
     }();
     return names;
@@ -356,18 +369,15 @@ const std::vector<std::string>& SortMeasures()
 
 void SortRuns(const std::string& measure, std::vector<RunResult>* runs)
 {
-    const SortKey* key = nullptr;
-    for (const SortKey& candidate : sortKeys)
-        if (measure == candidate.name)
-            key = &candidate;
-    if (!key)
+    const FigureRow* key = FigureNamed(measure);
+    if (!key || key->better == Better::Unsorted)
         return;
     // Smaller is better: the negated value for a measure where higher is better, the absolute
     // value for an error; a failed or NaN figure after every number.
     std::vector<std::pair<double, size_t>> order;
     for (size_t i = 0; i < runs->size(); ++i) {
-        const Figure figure = Summarize((*runs)[i]).*(key->figure);
-        double rank = key->higherIsBetter ? -figure.value : std::fabs(figure.value);
+        const Figure figure = FigureOf((*runs)[i], *key);
+        double rank = key->better == Better::Higher ? -figure.value : std::fabs(figure.value);
         if (FAILED(figure.code) || std::isnan(rank))
             rank = INFINITY;
         order.emplace_back(rank, i);
@@ -391,19 +401,18 @@ std::string TableReport(const ReportHeading& heading, const std::vector<RunResul
     if (heading.sortedBy)
         text += ", best " + *heading.sortedBy + " first";
     text += "\n\n";
-    const char* headers[] = {"NSE", "r2", "vol%", "ctr%", "peaks", "|mag|%", "|tpk|%", "rise1", "rise2", "fall1", "fall2"};
     text += Padded("simulated", nameWidth, false);
-    for (const char* header : headers) {
+    for (const FigureRow& row : figureRows) {
+        if (!row.header)
+            continue;
         text += ' ';
-        text += Padded(header, std::string(header) == "peaks" ? 7 : cellWidth, true);
+        text += Padded(row.header, row.width, true);
     }
     text += "\n";
     std::vector<HRESULT> failures;
     for (const RunResult& run : runs)
         text += SummaryRow(run, &failures);
-    text += "\nNSE efficiency, r2 determination, vol% volume error, ctr% time-to-centroid error, peaks\n"
-            "observed/simulated, |mag|% and |tpk|% mean absolute peak magnitude and time-to-peak errors,\n"
-            "rise1 rise2 fall1 fall2 the limb slopes of the simulated series.\n";
+    text += "\n" + Legend();
     for (HRESULT failure : failures)
         text += CodeLegend(failure) + "\n";
     if (runs.size() == 1) {
@@ -434,27 +443,24 @@ std::string JsonReport(const ReportHeading& heading, const std::vector<RunResult
 std::string CsvReport(const std::vector<RunResult>& runs)
 {
     std::string text = "simulated";
-    for (const CsvGroup& group : CsvGroups()) {
-        for (const auto& [name, figure] : group.values)
-            text += std::string(",") + name;
-        text += std::string(",") + group.code;
+    for (const FigureRow& row : figureRows) {
+        text += std::string(",") + row.name;
+        if (row.codeColumn)
+            text += std::string(",") + row.codeColumn;
     }
     text += "\n";
     for (const RunResult& run : runs) {
-        const RunSummary summary = Summarize(run);
         text += CsvText(run.simulated);
-        for (const CsvGroup& group : CsvGroups()) {
-            HRESULT code = S_OK;
-            for (const auto& [name, member] : group.values) {
-                const Figure& figure = summary.*member;
-                code = figure.code;
-                text += ',';
-                if (SUCCEEDED(figure.code))
-                    text += Shown(figure);
-            }
+        for (const FigureRow& row : figureRows) {
+            const Figure figure = FigureOf(run, row);
             text += ',';
-            if (FAILED(code))
-                text += CodeText(code);
+            if (SUCCEEDED(figure.code))
+                text += Shown(figure);
+            if (row.codeColumn) {
+                text += ',';
+                if (FAILED(figure.code))
+                    text += CodeText(figure.code);
+            }
         }
         text += "\n";
     }

@@ -32,24 +32,14 @@ struct RunResult {
     std::vector<ReportEntry> entries;
 };
 
-// One scalar figure of a run: a value, or the code of the measure that failed.
+// One scalar figure of a run: a value, or the code of the measure that failed. Which figures there
+// are, their names, headers, legends and which way is better, is one table in report.cpp that the
+// table, the CSV and --sort read.
 struct Figure {
     double value = 0.0;
     HRESULT code = S_OK;
     bool date = false;
 };
-
-// The scalar figures of one run, as the table and the CSV show them: the fit measures, the
-// simulated series' centroid and limb slopes, both peak counts, and the mean and largest absolute
-// per-peak errors.
-struct RunSummary {
-    Figure efficiency, determination, volumeError, centroidTimeError;
-    Figure centroidTime, centroidValue;
-    Figure observedPeaks, simulatedPeaks;
-    Figure magnitudeErrorMean, magnitudeErrorMax, timeErrorMean, timeErrorMax;
-    Figure risingFirst, risingSecond, fallingFirst, fallingSecond;
-};
-RunSummary Summarize(const RunResult& run);
 
 // The measures that --sort takes, best first: highest efficiency and determination, smallest
 // absolute error. A failed figure comes last; ties keep the column order.

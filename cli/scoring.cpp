@@ -32,6 +32,8 @@ struct RunShape {
 
 // The building blocks of one series, computed once for every measure that uses them.
 struct SeriesBlocks {
+    explicit SeriesBlocks(const ArraySeries& source) : series(source) {}
+
     ArraySeries series;
     ObservedMean mean;  // the efficiency's first pass (of the observed series)
     HRESULT centroidResult = E_INVALIDARG;
@@ -264,7 +266,7 @@ bool ScoreRuns(InputTable& table, const ScoringSettings& settings, Progress& pro
     try {
         results->assign(settings.runs.size(), RunResult{});
         SharedObserved shared{ShapeOf(settings, table, table.times.size()),
-                              {SeriesOf(table.times, table.columns[settings.observed].values, table.timeType)}};
+                              SeriesBlocks(SeriesOf(table.times, table.columns[settings.observed].values, table.timeType))};
         Describe(shared.shape, &shared.blocks);
         Work work;
         const unsigned threads =
