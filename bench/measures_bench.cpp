@@ -34,6 +34,7 @@
 #include "tsaccess/com_series.h"
 #include "tsaccess/records.h"
 #include "tsstore/container.h"
+#include "tests/support/measures.h"
 #include "tests/support/variants.h"
 
 // The module object of this program, as a server DLL has its own.
@@ -159,11 +160,42 @@ Fixture& FixtureOf(long steps)
 
 // A measure's call through the object and its plain loop, each giving the numbers to compare.
 struct Subject {
+    // The method in the one table of measures (tests/support/measures.h), called on item 1; or, for a
+    // building block, measure.
+    const char* method;
     HRESULT (*measure)(const Fixture& fixture, bool perValue, std::vector<double>* result);
     bool (*plain)(const Fixture& fixture, std::vector<double>* result);
     // The same kernel on the arrays themselves.
     HRESULT (*array)(const Fixture& fixture, std::vector<double>* result);
 };
+
+// The doubles of a VT_ARRAY|VT_R8 result, or the numbers of a VT_ARRAY|VT_VARIANT one's records.
+void AppendElements(const VARIANT& array, std::vector<double>* numbers)
+{
+    void* data = nullptr;
+    if (!(array.vt & VT_ARRAY) || FAILED(SafeArrayAccessData(array.parray, &data)))
+        return;
+    const LONG count = LONG(array.parray->rgsabound[0].cElements);
+    for (LONG i = 0; i < count; ++i)
+        numbers->push_back((array.vt & VT_TYPEMASK) == VT_R8 ? static_cast<const double*>(data)[i]
+                                                             : static_cast<const VARIANT*>(data)[i].dblVal);
+    SafeArrayUnaccessData(array.parray);
+}
+
+// The method's call through the object: the numbers of its VARIANTs, then its doubles.
+HRESULT ThroughObject(const Subject& subject, const Fixture& f, bool perValue, std::vector<double>* result)
+{
+    if (!subject.method)
+        return subject.measure(f, perValue, result);
+    const MeasureMethod& method = *MeasureNamed(subject.method);
+    MeasureOuts outs;
+    const HRESULT hr = method.call(f.objectFor(perValue), Index(1), outs);
+    result->clear();
+    for (size_t v = 0; v < method.variants.size(); ++v)
+        AppendElements(outs.variants[v], result);
+    result->insert(result->end(), outs.doubles, outs.doubles + method.doubles);
+    return hr;
+}
 
 // A kernel that gives one double, on the fixture's arrays.
 template <HRESULT (*kernel)(const ArraySeries&, const ArraySeries&, double*)>
@@ -212,58 +244,30 @@ HRESULT PeaksOnArrays(const Fixture& f, std::vector<double>* result)
     return S_OK;
 }
 
-HRESULT Efficiency(const Fixture& f, bool perValue, std::vector<double>* result)
-{
-    Ioskelan* object = f.objectFor(perValue);
-    result->resize(1);
-    return object->CoefficientOfEfficiency(result->data());
-}
 bool PlainEfficiencyOf(const Fixture& f, std::vector<double>* result)
 {
     *result = {PlainEfficiency(f.series.observed.data(), f.series.simulated.data(), f.steps)};
     return true;
 }
 
-HRESULT Determination(const Fixture& f, bool perValue, std::vector<double>* result)
-{
-    result->resize(1);
-    return f.objectFor(perValue)->CoefficientOfDetermination(result->data());
-}
 bool PlainDeterminationOf(const Fixture& f, std::vector<double>* result)
 {
     *result = {PlainDetermination(f.series.observed.data(), f.series.simulated.data(), f.steps)};
     return true;
 }
 
-HRESULT Volume(const Fixture& f, bool perValue, std::vector<double>* result)
-{
-    result->resize(1);
-    return f.objectFor(perValue)->FitMeasureForVolume(result->data());
-}
 bool PlainVolumeOf(const Fixture& f, std::vector<double>* result)
 {
     *result = {PlainVolumeError(f.observed(), f.simulated())};
     return true;
 }
 
-HRESULT TimeToCentroid(const Fixture& f, bool perValue, std::vector<double>* result)
-{
-    Ioskelan* object = f.objectFor(perValue);
-    result->resize(1);
-    return object->FitMeasureForTimeToCentroid(result->data());
-}
 bool PlainTimeToCentroidOf(const Fixture& f, std::vector<double>* result)
 {
     *result = {PlainTimeToCentroid(f.observed(), f.simulated())};
     return true;
 }
 
-HRESULT RisingSlopes(const Fixture& f, bool perValue, std::vector<double>* result)
-{
-    Ioskelan* object = f.objectFor(perValue);
-    result->resize(2);
-    return object->SlopeOfTSRisingLimb(Index(1), &(*result)[0], &(*result)[1]);
-}
 bool PlainRisingSlopesOf(const Fixture& f, std::vector<double>* result)
 {
     const auto slopes = PlainRisingSlopes(f.observed(), minThreshold, maxThreshold);
@@ -272,12 +276,6 @@ bool PlainRisingSlopesOf(const Fixture& f, std::vector<double>* result)
     return slopes.has_value();
 }
 
-HRESULT FallingSlopes(const Fixture& f, bool perValue, std::vector<double>* result)
-{
-    Ioskelan* object = f.objectFor(perValue);
-    result->resize(2);
-    return object->SlopeOfTSFallingLimb(Index(1), &(*result)[0], &(*result)[1]);
-}
 bool PlainFallingSlopesOf(const Fixture& f, std::vector<double>* result)
 {
     const auto slopes = PlainFallingSlopes(f.observed(), minThreshold, maxThreshold);
@@ -286,59 +284,20 @@ bool PlainFallingSlopesOf(const Fixture& f, std::vector<double>* result)
     return slopes.has_value();
 }
 
-// The doubles of a VT_ARRAY|VT_R8 result, or the numbers of a VT_ARRAY|VT_VARIANT one's records.
-void AppendElements(const VARIANT& array, std::vector<double>* numbers)
-{
-    void* data = nullptr;
-    if (!(array.vt & VT_ARRAY) || FAILED(SafeArrayAccessData(array.parray, &data)))
-        return;
-    const LONG count = LONG(array.parray->rgsabound[0].cElements);
-    for (LONG i = 0; i < count; ++i)
-        numbers->push_back((array.vt & VT_TYPEMASK) == VT_R8 ? static_cast<const double*>(data)[i]
-                                                             : static_cast<const VARIANT*>(data)[i].dblVal);
-    SafeArrayUnaccessData(array.parray);
-}
 
-HRESULT PeakFit(Ioskelan* object, HRESULT (STDMETHODCALLTYPE Ioskelan::*fit)(VARIANT*), std::vector<double>* result)
-{
-    VariantOwner errors;
-    const HRESULT hr = (object->*fit)(errors.get());
-    result->clear();
-    AppendElements(*errors.get(), result);
-    return hr;
-}
 
-HRESULT MagnitudeOfPeak(const Fixture& f, bool perValue, std::vector<double>* result)
-{
-    return PeakFit(f.objectFor(perValue), &Ioskelan::FitMeasureForMagnitudeOfPeak, result);
-}
 bool PlainMagnitudeOfPeakOf(const Fixture& f, std::vector<double>* result)
 {
     *result = PlainMagnitudeOfPeak(f.observed(), f.simulated(), minThreshold, maxThreshold);
     return true;
 }
 
-HRESULT TimeToPeak(const Fixture& f, bool perValue, std::vector<double>* result)
-{
-    return PeakFit(f.objectFor(perValue), &Ioskelan::FitMeasureForTimeToPeak, result);
-}
 bool PlainTimeToPeakOf(const Fixture& f, std::vector<double>* result)
 {
     *result = PlainTimeToPeak(f.observed(), f.simulated(), minThreshold, maxThreshold);
     return true;
 }
 
-HRESULT PeakValuePairs(const Fixture& f, bool perValue, std::vector<double>* result)
-{
-    Ioskelan* object = f.objectFor(perValue);
-    VariantOwner mainValues, secondValues, mainTimes;
-    const HRESULT hr = object->PeakValuePairs(mainValues.get(), secondValues.get(), mainTimes.get());
-    result->clear();
-    AppendElements(*mainValues.get(), result);
-    AppendElements(*secondValues.get(), result);
-    AppendElements(*mainTimes.get(), result);
-    return hr;
-}
 bool PlainPeakValuePairsOf(const Fixture& f, std::vector<double>* result)
 {
     *result = PlainPeakValuePairs(f.observed(), f.simulated(), minThreshold, maxThreshold);
@@ -364,17 +323,17 @@ bool PlainPeaksOf(const Fixture& f, std::vector<double>* result)
     return true;
 }
 
-const Subject efficiency{Efficiency, PlainEfficiencyOf, OneNumberOnArrays<NashSutcliffeEfficiency<ArraySeries>>};
-const Subject determination{Determination, PlainDeterminationOf,
+const Subject efficiency{"CoefficientOfEfficiency", nullptr, PlainEfficiencyOf, OneNumberOnArrays<NashSutcliffeEfficiency<ArraySeries>>};
+const Subject determination{"CoefficientOfDetermination", nullptr, PlainDeterminationOf,
                             OneNumberOnArrays<DeterminationCoefficient<ArraySeries>>};
-const Subject volume{Volume, PlainVolumeOf, OneNumberOnArrays<VolumeError<ArraySeries>>};
-const Subject timeToCentroid{TimeToCentroid, PlainTimeToCentroidOf, OneNumberOnArrays<TimeToCentroidError<ArraySeries>>};
-const Subject risingSlopes{RisingSlopes, PlainRisingSlopesOf, SlopesOnArrays<true>};
-const Subject fallingSlopes{FallingSlopes, PlainFallingSlopesOf, SlopesOnArrays<false>};
-const Subject magnitudeOfPeak{MagnitudeOfPeak, PlainMagnitudeOfPeakOf, FitOnArrays<true>};
-const Subject timeToPeak{TimeToPeak, PlainTimeToPeakOf, FitOnArrays<false>};
-const Subject peakValuePairs{PeakValuePairs, PlainPeakValuePairsOf, PairsOnArrays};
-const Subject peaks{Peaks, PlainPeaksOf, PeaksOnArrays};
+const Subject volume{"FitMeasureForVolume", nullptr, PlainVolumeOf, OneNumberOnArrays<VolumeError<ArraySeries>>};
+const Subject timeToCentroid{"FitMeasureForTimeToCentroid", nullptr, PlainTimeToCentroidOf, OneNumberOnArrays<TimeToCentroidError<ArraySeries>>};
+const Subject risingSlopes{"SlopeOfTSRisingLimb", nullptr, PlainRisingSlopesOf, SlopesOnArrays<true>};
+const Subject fallingSlopes{"SlopeOfTSFallingLimb", nullptr, PlainFallingSlopesOf, SlopesOnArrays<false>};
+const Subject magnitudeOfPeak{"FitMeasureForMagnitudeOfPeak", nullptr, PlainMagnitudeOfPeakOf, FitOnArrays<true>};
+const Subject timeToPeak{"FitMeasureForTimeToPeak", nullptr, PlainTimeToPeakOf, FitOnArrays<false>};
+const Subject peakValuePairs{"PeakValuePairs", nullptr, PlainPeakValuePairsOf, PairsOnArrays};
+const Subject peaks{nullptr, Peaks, PlainPeaksOf, PeaksOnArrays};
 
 bool SameNumbers(const std::vector<double>& a, const std::vector<double>& b)
 {
@@ -406,7 +365,7 @@ enum class Path { Library, PerValue, Array };
 HRESULT Compute(const Subject& subject, const Fixture& fixture, Path path, std::vector<double>* result)
 {
     return path == Path::Array ? subject.array(fixture, result)
-                               : subject.measure(fixture, path == Path::PerValue, result);
+                               : ThroughObject(subject, fixture, path == Path::PerValue, result);
 }
 
 void RunThrough(benchmark::State& state, const Subject* subject, Path path)

@@ -147,10 +147,14 @@ const FigureRow* FigureNamed(const std::string& name)
 std::string Legend()
 {
     std::string joined;
-    for (const FigureRow& row : figureRows)
-        if (row.legend)
-            joined += (joined.empty() ? "" : ", ") + std::string(row.legend);
-    joined += ".";
+    for (const FigureRow& row : figureRows) {
+        if (!row.legend)
+            continue;
+        if (!joined.empty())
+            joined += ", ";
+        joined += row.legend;
+    }
+    joined += '.';
     constexpr size_t lineWidth = 95;
     std::string text, line;
     size_t start = 0;
@@ -160,13 +164,18 @@ std::string Legend()
             end = joined.size();
         const std::string word = joined.substr(start, end - start);
         if (!line.empty() && line.size() + 1 + word.size() > lineWidth) {
-            text += line + "\n";
+            text += line;
+            text += '\n';
             line.clear();
         }
-        line += (line.empty() ? "" : " ") + word;
+        if (!line.empty())
+            line += ' ';
+        line += word;
         start = end + 1;
     }
-    return text + line + "\n";
+    text += line;
+    text += '\n';
+    return text;
 }
 
 std::string CsvText(const std::string& text)
@@ -255,15 +264,21 @@ std::string SummaryRow(const RunResult& run, std::vector<HRESULT>* failures)
             continue;
         const std::string text = FigureCell(FigureOf(run, figure), figure, failures);
         if (figure.sharesCell) {
-            cell += "/" + text;
+            cell += '/';
+            cell += text;
             continue;
         }
-        if (width)
-            row += " " + Padded(cell, width, true);
+        if (width) {
+            row += ' ';
+            row += Padded(cell, width, true);
+        }
         cell = text;
         width = figure.width;
     }
-    return row + " " + Padded(cell, width, true) + "\n";
+    row += ' ';
+    row += Padded(cell, width, true);
+    row += '\n';
+    return row;
 }
 
 std::string FieldText(const ReportField& field)
@@ -412,7 +427,8 @@ std::string TableReport(const ReportHeading& heading, const std::vector<RunResul
     std::vector<HRESULT> failures;
     for (const RunResult& run : runs)
         text += SummaryRow(run, &failures);
-    text += "\n" + Legend();
+    text += '\n';
+    text += Legend();
     for (HRESULT failure : failures)
         text += CodeLegend(failure) + "\n";
     if (runs.size() == 1) {

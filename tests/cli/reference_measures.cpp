@@ -4,14 +4,16 @@
 //
 //   reference_measures FILE.csv OBSERVED MIN MAX SIMULATED...
 //
-// One line per measure: column, measure, series ("-" when it compares the two), the HRESULT, then
-// each result as "label=number,number,..." with every digit a double has.
+// One line per measure of the one table of measures (tests/support/measures.h): column, measure,
+// series ("-" when it compares the two), the HRESULT, then each result as "label=number,..." with
+// every digit a double has.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/cli/module_loader.h"
+#include "tests/support/measures.h"
 #include "component/ioskelan.h"
 #include "platform/atl.h"
 #include "platform/comptr.h"
@@ -63,30 +65,19 @@ std::string Number(double value)
     return text;
 }
 
-void Print(const std::string& column, const char* measure, const char* series, HRESULT hr,
-           const std::vector<std::pair<const char*, std::string>>& results)
+// One line for a measure's call with the results it wrote, each named as the table names it.
+void Print(const std::string& column, const MeasureMethod& method, const char* series, HRESULT hr,
+           const MeasureOuts& outs)
 {
-    std::printf("%s\t%s\t%s\t0x%08X", column.c_str(), measure, series, static_cast<unsigned>(hr));
-    if (SUCCEEDED(hr))
-        for (const auto& [label, numbers] : results)
-            std::printf("\t%s=%s", label, numbers.c_str());
+    std::printf("%s\t%s\t%s\t0x%08X", column.c_str(), method.name, series, static_cast<unsigned>(hr));
+    if (SUCCEEDED(hr)) {
+        size_t result = 0;
+        for (size_t v = 0; v < method.variants.size(); ++v)
+            std::printf("\t%s=%s", method.results[result++], Numbers(outs.variants[v]).c_str());
+        for (int d = 0; d < method.doubles; ++d)
+            std::printf("\t%s=%s", method.results[result++], Number(outs.doubles[d]).c_str());
+    }
     std::printf("\n");
-}
-
-void SeriesMeasures(Ioskelan* analysis, const std::string& column, const char* series, const VARIANT& selector)
-{
-    VariantOwner time;
-    double value = 0;
-    HRESULT hr = analysis->CentroidCoordinatesForTS(selector, time.get(), &value);
-    Print(column, "CentroidCoordinatesForTS", series, hr, {{"time", Numbers(*time.get())}, {"value", Number(value)}});
-    double first = 0, second = 0;
-    hr = analysis->SlopeOfTSRisingLimb(selector, &first, &second);
-    Print(column, "SlopeOfTSRisingLimb", series, hr, {{"firstSlope", Number(first)}, {"secondSlope", Number(second)}});
-    hr = analysis->SlopeOfTSFallingLimb(selector, &first, &second);
-    Print(column, "SlopeOfTSFallingLimb", series, hr, {{"firstSlope", Number(first)}, {"secondSlope", Number(second)}});
-    VariantOwner values, times;
-    hr = analysis->PeakValues(selector, values.get(), times.get());
-    Print(column, "PeakValues", series, hr, {{"values", Numbers(*values.get())}, {"times", Numbers(*times.get())}});
 }
 
 }  // namespace
@@ -119,31 +110,18 @@ int main(int argc, char** argv)
         VariantOwner simulated;
         NameSelector(column, &simulated);
         analysis->put_indexOfSimulatedTSItem(*simulated.get());
-        const struct {
-            const char* name;
-            const char* label;
-            HRESULT (STDMETHODCALLTYPE Ioskelan::*method)(double*);
-        } numbers[] = {{"CoefficientOfEfficiency", "value", &Ioskelan::CoefficientOfEfficiency},
-                       {"CoefficientOfDetermination", "value", &Ioskelan::CoefficientOfDetermination},
-                       {"FitMeasureForVolume", "percent", &Ioskelan::FitMeasureForVolume},
-                       {"FitMeasureForTimeToCentroid", "percent", &Ioskelan::FitMeasureForTimeToCentroid}};
-        for (const auto& measure : numbers) {
-            double value = 0;
-            const HRESULT hr = (analysis.get()->*measure.method)(&value);
-            Print(column, measure.name, "-", hr, {{measure.label, Number(value)}});
+        // Every measure of the one table; one that reads an item, on each of the two.
+        for (const MeasureMethod& method : EveryMeasureMethod()) {
+            const std::pair<const char*, const VARIANT*> items[] = {{"observed", observed.get()},
+                                                                    {"simulated", simulated.get()}};
+            for (const auto& [series, item] : items) {
+                MeasureOuts outs;
+                const HRESULT hr = method.call(analysis.get(), *item, outs);
+                Print(column, method, method.takesItem ? series : "-", hr, outs);
+                if (!method.takesItem)
+                    break;
+            }
         }
-        VariantOwner magnitude, timing;
-        HRESULT hr = analysis->FitMeasureForMagnitudeOfPeak(magnitude.get());
-        Print(column, "FitMeasureForMagnitudeOfPeak", "-", hr, {{"percent", Numbers(*magnitude.get())}});
-        hr = analysis->FitMeasureForTimeToPeak(timing.get());
-        Print(column, "FitMeasureForTimeToPeak", "-", hr, {{"percent", Numbers(*timing.get())}});
-        VariantOwner mainValues, secondValues, mainTimes;
-        hr = analysis->PeakValuePairs(mainValues.get(), secondValues.get(), mainTimes.get());
-        Print(column, "PeakValuePairs", "-", hr,
-              {{"mainValues", Numbers(*mainValues.get())}, {"secondValues", Numbers(*secondValues.get())},
-               {"mainTimes", Numbers(*mainTimes.get())}});
-        SeriesMeasures(analysis.get(), column, "observed", *observed.get());
-        SeriesMeasures(analysis.get(), column, "simulated", *simulated.get());
     }
     analysis.reset();
     container.reset();

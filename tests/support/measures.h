@@ -52,6 +52,8 @@ struct MeasureMethod {
     const char* clearedAfter;
     bool takesItem;  // whether it reads the item selector given to call
     bool peakFamily;  // whether it needs both thresholds
+    // What its results are called: its VARIANTs, then its doubles.
+    std::vector<const char*> results;
 };
 
 // In the order of the bad-input table's columns.
@@ -60,47 +62,47 @@ inline const std::vector<MeasureMethod>& EveryMeasureMethod()
     static const std::vector<MeasureMethod> methods = {
         {"CoefficientOfEfficiency",
          [](Ioskelan* o, const VARIANT&, MeasureOuts& outs) { return o->CoefficientOfEfficiency(&outs.doubles[0]); },
-         1, {}, "", false, false},
+         1, {}, "", false, false, {"value"}},
         {"CoefficientOfDetermination",
          [](Ioskelan* o, const VARIANT&, MeasureOuts& outs) { return o->CoefficientOfDetermination(&outs.doubles[0]); },
-         1, {}, "", false, false},
+         1, {}, "", false, false, {"value"}},
         {"FitMeasureForVolume",
          [](Ioskelan* o, const VARIANT&, MeasureOuts& outs) { return o->FitMeasureForVolume(&outs.doubles[0]); }, 1,
-         {}, "", false, false},
+         {}, "", false, false, {"percent"}},
         {"FitMeasureForTimeToCentroid",
          [](Ioskelan* o, const VARIANT&, MeasureOuts& outs) { return o->FitMeasureForTimeToCentroid(&outs.doubles[0]); },
-         1, {}, "", false, false},
+         1, {}, "", false, false, {"percent"}},
         {"CentroidCoordinatesForTS",
          [](Ioskelan* o, const VARIANT& item, MeasureOuts& outs) {
              return o->CentroidCoordinatesForTS(item, &outs.variants[0], &outs.doubles[0]);
          },
-         1, {OutShape::Time}, "", true, false},
+         1, {OutShape::Time}, "", true, false, {"time", "value"}},
         {"FitMeasureForMagnitudeOfPeak",
          [](Ioskelan* o, const VARIANT&, MeasureOuts& outs) { return o->FitMeasureForMagnitudeOfPeak(&outs.variants[0]); },
-         0, {OutShape::NumberArray}, "GetCount()", false, true},
+         0, {OutShape::NumberArray}, "GetCount()", false, true, {"percent"}},
         {"FitMeasureForTimeToPeak",
          [](Ioskelan* o, const VARIANT&, MeasureOuts& outs) { return o->FitMeasureForTimeToPeak(&outs.variants[0]); },
-         0, {OutShape::NumberArray}, "GetCount()", false, true},
+         0, {OutShape::NumberArray}, "GetCount()", false, true, {"percent"}},
         {"SlopeOfTSRisingLimb",
          [](Ioskelan* o, const VARIANT& item, MeasureOuts& outs) {
              return o->SlopeOfTSRisingLimb(item, &outs.doubles[0], &outs.doubles[1]);
          },
-         2, {}, "", true, true},
+         2, {}, "", true, true, {"firstSlope", "secondSlope"}},
         {"SlopeOfTSFallingLimb",
          [](Ioskelan* o, const VARIANT& item, MeasureOuts& outs) {
              return o->SlopeOfTSFallingLimb(item, &outs.doubles[0], &outs.doubles[1]);
          },
-         2, {}, "", true, true},
+         2, {}, "", true, true, {"firstSlope", "secondSlope"}},
         {"PeakValues",
          [](Ioskelan* o, const VARIANT& item, MeasureOuts& outs) {
              return o->PeakValues(item, &outs.variants[0], &outs.variants[1]);
          },
-         0, {OutShape::NumberArray, OutShape::RecordArray}, "GetCount()", true, true},
+         0, {OutShape::NumberArray, OutShape::RecordArray}, "GetCount()", true, true, {"values", "times"}},
         {"PeakValuePairs",
          [](Ioskelan* o, const VARIANT&, MeasureOuts& outs) {
              return o->PeakValuePairs(&outs.variants[0], &outs.variants[1], &outs.variants[2]);
          },
-         0, {OutShape::NumberArray, OutShape::NumberArray, OutShape::RecordArray}, "GetCount()", false, true},
+         0, {OutShape::NumberArray, OutShape::NumberArray, OutShape::RecordArray}, "GetCount()", false, true, {"mainValues", "secondValues", "mainTimes"}},
     };
     return methods;
 }
