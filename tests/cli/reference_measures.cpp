@@ -53,7 +53,9 @@ std::string Numbers(const VARIANT& value)
             SafeArrayGetElement(value.parray, &i, &number);
         }
         std::snprintf(text, sizeof text, "%.17g", number);
-        list += (i > lower ? "," : "") + std::string(text);
+        if (i > lower)
+            list += ',';
+        list += text;
     }
     return list;
 }
