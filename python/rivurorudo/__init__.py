@@ -117,9 +117,15 @@ def _main(main):
     return main == "simulated"
 
 
+def _policy(nan_policy):
+    if not isinstance(nan_policy, str):
+        raise TypeError("nan_policy must be 'propagate', 'omit' or 'raise', not %s" % type(nan_policy).__name__)
+    return nan_policy
+
+
 def _fixed(name, first, second, times, nan_policy, threads, levels=(0.0, 0.0), parameters=()):
-    return _core.fixed(name, first, second, _days(times), nan_policy, _threads(threads), levels[0], levels[1],
-                       False, list(parameters))
+    return _core.fixed(name, first, second, _days(times), _policy(nan_policy), _threads(threads), levels[0],
+                       levels[1], False, list(parameters))
 
 
 def _columns(result, fields):
@@ -224,7 +230,7 @@ def peaks(*, series, times=None, min_threshold, max_threshold, later=False, nan_
     A run whose highest value occurs twice gives its first step, or its last with later=True.
     """
     low, high = _levels(min_threshold, max_threshold)
-    index, value = _core.peaks(series, _days(times), low, high, bool(later), nan_policy)
+    index, value = _core.peaks(series, _days(times), low, high, bool(later), _policy(nan_policy))
     return Peaks(index, value, _times_at(times, index))
 
 
@@ -237,13 +243,14 @@ def peak_pairs(*, obs, sim, times=None, min_threshold, max_threshold, main="obse
     """
     low, high = _levels(min_threshold, max_threshold)
     main_index, main_value, second_index, second_value = _core.peak_pairs(
-        obs, sim, _days(times), low, high, _main(main), nan_policy)
+        obs, sim, _days(times), low, high, _main(main), _policy(nan_policy))
     return PeakPairs(main_index, main_value, _times_at(times, main_index), second_index, second_value)
 
 
 def _peak_errors(kind, obs, sim, times, min_threshold, max_threshold, main, nan_policy, threads):
     low, high = _levels(min_threshold, max_threshold)
-    return _core.peak_errors(kind, obs, sim, _days(times), low, high, _main(main), nan_policy, _threads(threads))
+    return _core.peak_errors(kind, obs, sim, _days(times), low, high, _main(main), _policy(nan_policy),
+                             _threads(threads))
 
 
 def peak_magnitude_errors(*, obs, sim, times=None, min_threshold, max_threshold, main="observed",

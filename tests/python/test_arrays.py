@@ -169,6 +169,30 @@ def test_runs_equal_the_single_call_bit_for_bit(storms, name):
         np.testing.assert_array_equal(scores, singles, err_msg="threads=%s" % threads)
 
 
+def test_runs_are_scored_without_the_gil(generator):
+    """While a long 2-D call runs on another thread, this thread goes on running Python."""
+    import threading
+    import time
+    obs = generator.gamma(2.0, 3.0, 2000)
+    sims = np.tile(obs, (20000, 1))
+    window = []
+
+    def score():
+        start = time.perf_counter()
+        rivurorudo.efficiency(obs=obs, sim=sims, threads=1)
+        window.extend([start, time.perf_counter()])
+    worker = threading.Thread(target=score)
+    ticks = []
+    worker.start()
+    while worker.is_alive():
+        ticks.append(time.perf_counter())
+    worker.join()
+    start, end = window
+    margin = (end - start) / 10
+    inside = sum(1 for tick in ticks if start + margin < tick < end - margin)
+    assert end - start > 0.01 and inside > 100, (end - start, inside)
+
+
 @pytest.mark.parametrize("name", RUN_FUNCTIONS)
 def test_layouts_and_dtypes_give_the_same_numbers(storms, name):
     """float64 read in place at any stride; float32 and integers converted exactly."""

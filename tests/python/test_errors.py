@@ -23,6 +23,7 @@ SIM = np.array([1.5, 2.5, 2.0, 4.0, 4.5])
     (dict(obs=OBS, sim=None), TypeError, "sim is required"),
     (dict(obs=OBS, sim=SIM, times=OBS.astype(object)), TypeError, "times must hold real numbers"),
     (dict(obs=OBS, sim=SIM, nan_policy="ignore"), ValueError, "nan_policy must be 'propagate', 'omit' or 'raise'"),
+    (dict(obs=OBS, sim=SIM, nan_policy=None), TypeError, "nan_policy must be 'propagate', 'omit' or 'raise', not NoneType"),
     (dict(obs=OBS, sim=SIM, threads=0), ValueError, "threads must be at least 1"),
     (dict(obs=OBS, sim=SIM, threads=2.5), TypeError, "threads must be a whole number"),
 ])
