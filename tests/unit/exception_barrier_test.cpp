@@ -13,6 +13,7 @@
 #include "tests/support/allocations.h"
 #include "tests/support/calls.h"
 #include "tests/support/hresult.h"
+#include "tests/support/measures.h"
 #include "tests/support/variants.h"
 
 namespace {
@@ -80,86 +81,25 @@ BSTR LogTransform()
 const std::vector<MethodCall>& Methods()
 {
     static const std::vector<MethodCall> methods = [] {
-        auto number = [](HRESULT (STDMETHODCALLTYPE Ioskelan::*method)(double*)) {
-            return [method](Ioskelan* object, bool failing) {
-                double result = unwritten;
-                const HRESULT hr = (object->*method)(&result);
-                if (failing) {
-                    EXPECT_EQ(unwritten, result);
-                }
-                return hr;
-            };
-        };
-        auto array = [](HRESULT (STDMETHODCALLTYPE Ioskelan::*method)(VARIANT*)) {
-            return [method](Ioskelan* object, bool failing) {
-                VARIANT result = I4(777);
-                const HRESULT hr = (object->*method)(&result);
-                if (failing) {
-                    EXPECT_TRUE(result.vt == VT_EMPTY || (result.vt == VT_I4 && result.lVal == 777)) << result.vt;
-                }
-                VariantClear(&result);
-                return hr;
-            };
-        };
-        auto slopes = [](HRESULT (STDMETHODCALLTYPE Ioskelan::*method)(VARIANT, double*, double*)) {
-            return [method](Ioskelan* object, bool failing) {
-                double first = unwritten;
-                double second = unwritten;
-                const HRESULT hr = (object->*method)(Index(1), &first, &second);
-                if (failing) {
-                    EXPECT_EQ(unwritten, first);
-                    EXPECT_EQ(unwritten, second);
-                }
-                return hr;
-            };
-        };
-        return std::vector<MethodCall>{
-            {"CoefficientOfEfficiency", number(&Ioskelan::CoefficientOfEfficiency)},
-            {"CoefficientOfDetermination", number(&Ioskelan::CoefficientOfDetermination)},
-            {"FitMeasureForVolume", number(&Ioskelan::FitMeasureForVolume)},
-            {"FitMeasureForTimeToCentroid", number(&Ioskelan::FitMeasureForTimeToCentroid)},
-            {"CentroidCoordinatesForTS",
-             [](Ioskelan* object, bool failing) {
-                 VARIANT time = I4(777);
-                 double value = unwritten;
-                 const HRESULT hr = object->CentroidCoordinatesForTS(Index(1), &time, &value);
-                 if (failing) {
-                     EXPECT_EQ(VT_I4, time.vt);
-                     EXPECT_EQ(unwritten, value);
-                 }
-                 VariantClear(&time);
-                 return hr;
-             }},
-            {"FitMeasureForMagnitudeOfPeak", array(&Ioskelan::FitMeasureForMagnitudeOfPeak)},
-            {"FitMeasureForTimeToPeak", array(&Ioskelan::FitMeasureForTimeToPeak)},
-            {"SlopeOfTSRisingLimb", slopes(&Ioskelan::SlopeOfTSRisingLimb)},
-            {"SlopeOfTSFallingLimb", slopes(&Ioskelan::SlopeOfTSFallingLimb)},
-            {"PeakValues",
-             [](Ioskelan* object, bool failing) {
-                 VARIANT values = I4(777);
-                 VARIANT times = I4(777);
-                 const HRESULT hr = object->PeakValues(Index(1), &values, &times);
-                 if (failing) {
-                     EXPECT_NE(VARTYPE(VT_ARRAY | VT_R8), values.vt);
-                 }
-                 VariantClear(&values);
-                 VariantClear(&times);
-                 return hr;
-             }},
-            {"PeakValuePairs",
-             [](Ioskelan* object, bool failing) {
-                 VARIANT mainValues = I4(777);
-                 VARIANT secondValues = I4(777);
-                 VARIANT mainTimes = I4(777);
-                 const HRESULT hr = object->PeakValuePairs(&mainValues, &secondValues, &mainTimes);
-                 if (failing) {
-                     EXPECT_NE(VARTYPE(VT_ARRAY | VT_R8), mainValues.vt);
-                 }
-                 VariantClear(&mainValues);
-                 VariantClear(&secondValues);
-                 VariantClear(&mainTimes);
-                 return hr;
-             }},
+        // Ioskelan's measures from the one table of measures, on item 1.
+        std::vector<MethodCall> calls;
+        for (const MeasureMethod& method : EveryMeasureMethod()) {
+            calls.push_back({method.name, [&method](Ioskelan* object, bool failing) {
+                                 MeasureOuts outs;
+                                 const HRESULT hr = method.call(object, Index(1), outs);
+                                 if (failing) {
+                                     for (int d = 0; d < method.doubles; ++d)
+                                         EXPECT_EQ(unwritten, outs.doubles[d]) << "double " << d;
+                                     for (size_t v = 0; v < method.variants.size(); ++v) {
+                                         const VARIANT& variant = outs.variants[v];
+                                         EXPECT_TRUE(variant.vt == VT_EMPTY || (variant.vt == VT_I4 && variant.lVal == 777))
+                                             << "VARIANT " << v << ": " << variant.vt;
+                                     }
+                                 }
+                                 return hr;
+                             }});
+        }
+        const std::vector<MethodCall> calibration{
             {"KlingGuptaEfficiency",
              Number2([](Ioskelan2* o, double* r) { return o->KlingGuptaEfficiency(2009, Empty(), Empty(), Empty(), r); }), FillFlows},
             {"KlingGuptaComponents",
@@ -193,6 +133,8 @@ const std::vector<MethodCall>& Methods()
              }),
              FillFlows},
         };
+        calls.insert(calls.end(), calibration.begin(), calibration.end());
+        return calls;
     }();
     return methods;
 }

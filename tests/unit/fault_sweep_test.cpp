@@ -27,6 +27,7 @@
 #include "tests/scripted/scripted_library.h"
 #include "tests/support/calls.h"
 #include "tests/support/hresult.h"
+#include "tests/support/measures.h"
 #include "tests/support/variants.h"
 
 namespace {
@@ -75,31 +76,12 @@ bool Matches(const char* pattern, const char* text)
     return *pattern == *text && Matches(pattern + 1, text + 1);
 }
 
-// ---- the out-parameters ---------------------------------------------------------------------------
+// ---- the methods -----------------------------------------------------------------------------------
 
-// Every out-parameter that a measure may have, each holding a mark until the method writes it: the
-// doubles hold `unwritten`, the VARIANTs the VT_I4 777 that the caller passed in.
-struct Outs {
-    Outs()
-    {
-        for (VARIANT& v : variants)
-            v = I4(777);
-    }
-    ~Outs()
-    {
-        for (VARIANT& v : variants)
-            VariantClear(&v);
-    }
-    Outs(const Outs&) = delete;
-    Outs& operator=(const Outs&) = delete;
-
-    double doubles[3] = {unwritten, unwritten, unwritten};
-    VARIANT variants[3];
-};
-
-// What a method writes into its VARIANTs: a result array of doubles or of time records, or the
-// centroid time (a VT_R8 on a numeric axis).
-enum class Shape { NumberArray, RecordArray, Time };
+// The out-parameters of the one table of measures: the doubles hold `unwritten`, the VARIANTs the
+// VT_I4 777 that the caller passed in, until the method writes them.
+using Outs = MeasureOuts;
+using Shape = OutShape;
 
 struct Method {
     const char* name;
@@ -111,49 +93,25 @@ struct Method {
     const char* clearedAfter;
 };
 
-const Method efficiency{"CoefficientOfEfficiency",
-                        [](Ioskelan* o, Outs& outs) { return o->CoefficientOfEfficiency(&outs.doubles[0]); }, 1, {}, ""};
-const Method determination{
-    "CoefficientOfDetermination",
-    [](Ioskelan* o, Outs& outs) { return o->CoefficientOfDetermination(&outs.doubles[0]); }, 1, {}, ""};
-const Method volume{"FitMeasureForVolume",
-                    [](Ioskelan* o, Outs& outs) { return o->FitMeasureForVolume(&outs.doubles[0]); }, 1, {}, ""};
-const Method timeToCentroid{
-    "FitMeasureForTimeToCentroid",
-    [](Ioskelan* o, Outs& outs) { return o->FitMeasureForTimeToCentroid(&outs.doubles[0]); }, 1, {}, ""};
-const Method centroidCoordinates{
-    "CentroidCoordinatesForTS",
-    [](Ioskelan* o, Outs& outs) {
-        return o->CentroidCoordinatesForTS(Index(1), &outs.variants[0], &outs.doubles[0]);
-    },
-    1, {Shape::Time}, ""};
-const Method magnitudeOfPeak{
-    "FitMeasureForMagnitudeOfPeak",
-    [](Ioskelan* o, Outs& outs) { return o->FitMeasureForMagnitudeOfPeak(&outs.variants[0]); }, 0,
-    {Shape::NumberArray}, "GetCount()"};
-const Method timeToPeak{"FitMeasureForTimeToPeak",
-                        [](Ioskelan* o, Outs& outs) { return o->FitMeasureForTimeToPeak(&outs.variants[0]); }, 0,
-                        {Shape::NumberArray}, "GetCount()"};
-const Method risingLimb{"SlopeOfTSRisingLimb",
-                        [](Ioskelan* o, Outs& outs) {
-                            return o->SlopeOfTSRisingLimb(Index(1), &outs.doubles[0], &outs.doubles[1]);
-                        },
-                        2, {}, ""};
-const Method fallingLimb{"SlopeOfTSFallingLimb",
-                         [](Ioskelan* o, Outs& outs) {
-                             return o->SlopeOfTSFallingLimb(Index(1), &outs.doubles[0], &outs.doubles[1]);
-                         },
-                         2, {}, ""};
-const Method peakValues{"PeakValues",
-                        [](Ioskelan* o, Outs& outs) {
-                            return o->PeakValues(Index(1), &outs.variants[0], &outs.variants[1]);
-                        },
-                        0, {Shape::NumberArray, Shape::RecordArray}, "GetCount()"};
-const Method peakValuePairs{"PeakValuePairs",
-                            [](Ioskelan* o, Outs& outs) {
-                                return o->PeakValuePairs(&outs.variants[0], &outs.variants[1], &outs.variants[2]);
-                            },
-                            0, {Shape::NumberArray, Shape::NumberArray, Shape::RecordArray}, "GetCount()"};
+// A measure of Ioskelan as the one table of measures has it, called on item 1.
+Method FromTable(const char* name)
+{
+    const MeasureMethod& row = *MeasureNamed(name);
+    return Method{row.name, [&row](Ioskelan* o, Outs& outs) { return row.call(o, Index(1), outs); }, row.doubles,
+                  row.variants, row.clearedAfter};
+}
+
+const Method efficiency = FromTable("CoefficientOfEfficiency");
+const Method determination = FromTable("CoefficientOfDetermination");
+const Method volume = FromTable("FitMeasureForVolume");
+const Method timeToCentroid = FromTable("FitMeasureForTimeToCentroid");
+const Method centroidCoordinates = FromTable("CentroidCoordinatesForTS");
+const Method magnitudeOfPeak = FromTable("FitMeasureForMagnitudeOfPeak");
+const Method timeToPeak = FromTable("FitMeasureForTimeToPeak");
+const Method risingLimb = FromTable("SlopeOfTSRisingLimb");
+const Method fallingLimb = FromTable("SlopeOfTSFallingLimb");
+const Method peakValues = FromTable("PeakValues");
+const Method peakValuePairs = FromTable("PeakValuePairs");
 
 // The calibration measures of Ioskelan2, through the same object.
 template <class Call>
@@ -521,6 +479,8 @@ TEST(FaultSweep, EveryLibraryCallOfEveryMethod)
     std::printf("fault sweep: %zu methods, %d calls failed, %d mismatches%s\n", methods.size(), failedCalls,
                 mismatches, ReadsInBlocks() ? " (reading in blocks)" : "");
     EXPECT_EQ(25u, methods.size()) << "every measure of Ioskelan and Ioskelan2";
+    for (const MeasureMethod& method : EveryMeasureMethod())
+        EXPECT_TRUE(methods.count(method.name)) << method.name << " has no sweep case";
     EXPECT_EQ(0, mismatches);
 }
 
