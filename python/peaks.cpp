@@ -15,6 +15,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,11 @@ py::array_t<double> PeakErrors(const std::string& kind, py::handle observedArgum
     const Arguments arguments(peakRuns, observedArgument, simulatedArgument, timesArgument);
     const std::size_t rows = arguments.rows();
     std::vector<FitVector> outputs(rows);
+    // Without "omit" every run reads the same observed series: its peaks are found once, by the
+    // first run that gets there, and each run finds only its own (the kernels' ...Of forms).
+    const bool sharedObserved = policy != NanPolicy::Omit;
+    std::once_flag observedOnce;
+    PeakIndexList observedPeaks;
     {
         const unsigned workers = ThreadCount(arguments.manyRuns() ? threads : 1, rows);
         std::vector<Scratch> scratch(workers);
@@ -188,9 +194,28 @@ py::array_t<double> PeakErrors(const std::string& kind, py::handle observedArgum
             const ArraySeries simulated = Series(run.second, run.times);
             const LONG stepCount = LONG(run.times.size);
             const PeakLevels levels = Levels(minThreshold, maxThreshold);
-            const HRESULT code =
-                magnitude ? PeakMagnitudeErrors(observed, simulated, stepCount, levels, !mainIsSimulated, outputs[row])
-                          : PeakTimeErrors(observed, simulated, stepCount, levels, !mainIsSimulated, outputs[row]);
+            FitVector& output = outputs[row];
+            HRESULT code = S_OK;
+            if (!sharedObserved) {
+                code = magnitude ? PeakMagnitudeErrors(observed, simulated, stepCount, levels, !mainIsSimulated, output)
+                                 : PeakTimeErrors(observed, simulated, stepCount, levels, !mainIsSimulated, output);
+            } else {
+                std::call_once(observedOnce, [&] {
+                    observedPeaks = FindPeaks(observed, stepCount, levels.maxThreshold, levels.minThreshold, false);
+                });
+                // As FindPeakLists: no observed peak, then no simulated peak, is E_FAIL.
+                PeakIndexList simulatedPeaks;
+                if (observedPeaks.empty())
+                    code = E_FAIL;
+                else if ((simulatedPeaks = FindPeaks(simulated, stepCount, levels.maxThreshold, levels.minThreshold,
+                                                     false)).empty())
+                    code = E_FAIL;
+                else if (magnitude)
+                    code = PeakMagnitudeErrorsOf(observed, simulated, observedPeaks, simulatedPeaks, !mainIsSimulated,
+                                                 output);
+                else
+                    code = PeakTimeErrorsOf(observed, observedPeaks, simulatedPeaks, !mainIsSimulated, output);
+            }
             if (FAILED(code))
                 Fail((name + arguments.runLabel(row)).c_str(), Sentence(ExplainPeakErrors(code), code), code);
         });

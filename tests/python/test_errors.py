@@ -130,6 +130,10 @@ def test_peak_arguments_and_failures():
     assert raised.value.code == "E_INVALIDARG" and "other series has none" in str(raised.value)
     with pytest.raises(rivurorudo.MeasureError, match="peak_magnitude_errors run 1: .*no peak.*E_FAIL"):
         rivurorudo.peak_magnitude_errors(obs=PEAKY, sim=np.stack([PEAKY, flat]), min_threshold=1, max_threshold=3)
+    for policy in ("propagate", "omit"):
+        with pytest.raises(rivurorudo.MeasureError, match="peak_time_errors run 0: .*no peak.*E_FAIL"):
+            rivurorudo.peak_time_errors(obs=flat, sim=np.stack([PEAKY, PEAKY]), min_threshold=1, max_threshold=3,
+                                        nan_policy=policy)
     with pytest.raises(rivurorudo.MeasureError, match="rising_limb_slopes: the series has no limb.*E_FAIL"):
         rivurorudo.rising_limb_slopes(series=flat, min_threshold=1, max_threshold=3)
     # With the simulated series leading, runs may differ in their number of peaks.
