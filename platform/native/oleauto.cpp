@@ -9,12 +9,15 @@
 // Where Windows is quirky, this layer is quirky the same way, because the same unit tests run against
 // both: copying a VARIANT that holds a null BSTR yields an empty string, array elements keep null
 // BSTRs null, VariantClear empties a VARIANT even when its locked array cannot be destroyed, and
-// VariantCopyInd answers E_INVALIDARG for by-ref tags it cannot dereference.
+// VariantCopyInd answers E_INVALIDARG for by-ref tags it cannot dereference. Error information is one
+// object per thread, as SetErrorInfo and GetErrorInfo hand it over.
 // Every allocation uses malloc and reports failure as null or E_OUTOFMEMORY; nothing here throws.
 #include "platform/native/oleauto.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 extern "C" {
 const IID IID_NULL = {0x00000000, 0x0000, 0x0000, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};
@@ -22,6 +25,9 @@ const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0
 const IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 const IID IID_IRecordInfo = {0x0000002F, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 const IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const IID IID_IErrorInfo = {0x1CF2B120, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
+const IID IID_ICreateErrorInfo = {0x22F03340, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
+const IID IID_ISupportErrorInfo = {0xDF0B3D60, 0x548F, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
 }
 
 namespace {
@@ -868,3 +874,164 @@ HRESULT LoadTypeLib(LPCOLESTR, ITypeLib** typeLib)
 }
 
 } // extern "C"
+
+// ---- Error information ------------------------------------------------------------------------
+
+namespace {
+
+// One error object: what ICreateErrorInfo writes, IErrorInfo reads back as copies.
+class ErrorObject final : public IErrorInfo, public ICreateErrorInfo {
+public:
+    ErrorObject() = default;
+    ErrorObject(const ErrorObject&) = delete;
+    ErrorObject& operator=(const ErrorObject&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IErrorInfo)) {
+            *object = static_cast<IErrorInfo*>(this);
+        } else if (IsEqualIID(iid, IID_ICreateErrorInfo)) {
+            *object = static_cast<ICreateErrorInfo*>(this);
+        } else {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG count = --references_;
+        if (count == 0)
+            delete this;
+        return count;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetGUID(GUID* guid) override
+    {
+        if (!guid)
+            return E_INVALIDARG;
+        *guid = guid_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetSource(BSTR* source) override { return Copy(source_, source); }
+    HRESULT STDMETHODCALLTYPE GetDescription(BSTR* description) override { return Copy(description_, description); }
+    HRESULT STDMETHODCALLTYPE GetHelpFile(BSTR* helpFile) override { return Copy(helpFile_, helpFile); }
+    HRESULT STDMETHODCALLTYPE GetHelpContext(DWORD* helpContext) override
+    {
+        if (!helpContext)
+            return E_INVALIDARG;
+        *helpContext = helpContext_;
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE SetGUID(REFGUID guid) override
+    {
+        guid_ = guid;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetSource(LPOLESTR source) override { return Replace(&source_, source); }
+    HRESULT STDMETHODCALLTYPE SetDescription(LPOLESTR description) override
+    {
+        return Replace(&description_, description);
+    }
+    HRESULT STDMETHODCALLTYPE SetHelpFile(LPOLESTR helpFile) override { return Replace(&helpFile_, helpFile); }
+    HRESULT STDMETHODCALLTYPE SetHelpContext(DWORD helpContext) override
+    {
+        helpContext_ = helpContext;
+        return S_OK;
+    }
+
+private:
+    ~ErrorObject()
+    {
+        SysFreeString(source_);
+        SysFreeString(description_);
+        SysFreeString(helpFile_);
+    }
+
+    // A copy for the caller; a text never set reads as null.
+    static HRESULT Copy(BSTR held, BSTR* copy)
+    {
+        if (!copy)
+            return E_INVALIDARG;
+        *copy = nullptr;
+        if (!held)
+            return S_OK;
+        *copy = SysAllocStringLen(held, SysStringLen(held));
+        return *copy ? S_OK : E_OUTOFMEMORY;
+    }
+
+    static HRESULT Replace(BSTR* held, LPCOLESTR text)
+    {
+        BSTR copy = nullptr;
+        if (text) {
+            copy = SysAllocString(text);
+            if (!copy)
+                return E_OUTOFMEMORY;
+        }
+        SysFreeString(*held);
+        *held = copy;
+        return S_OK;
+    }
+
+    std::atomic<ULONG> references_{1};
+    GUID guid_ = IID_NULL;
+    BSTR source_ = nullptr;
+    BSTR description_ = nullptr;
+    BSTR helpFile_ = nullptr;
+    DWORD helpContext_ = 0;
+};
+
+// The thread's error object, released when the thread ends.
+struct ThreadErrorSlot {
+    IErrorInfo* info = nullptr;
+    ThreadErrorSlot() = default;
+    ThreadErrorSlot(const ThreadErrorSlot&) = delete;
+    ThreadErrorSlot& operator=(const ThreadErrorSlot&) = delete;
+    ~ThreadErrorSlot()
+    {
+        if (info)
+            info->Release();
+    }
+};
+
+thread_local ThreadErrorSlot threadError;
+
+}  // namespace
+
+extern "C" {
+
+HRESULT CreateErrorInfo(ICreateErrorInfo** created)
+{
+    if (!created)
+        return E_INVALIDARG;
+    ErrorObject* object = new (std::nothrow) ErrorObject();
+    *created = object;
+    return object ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT SetErrorInfo(ULONG, IErrorInfo* info)
+{
+    if (info)
+        info->AddRef();
+    IErrorInfo* previous = threadError.info;
+    threadError.info = info;
+    if (previous)
+        previous->Release();
+    return S_OK;
+}
+
+HRESULT GetErrorInfo(ULONG, IErrorInfo** info)
+{
+    if (!info)
+        return E_INVALIDARG;
+    *info = threadError.info;
+    threadError.info = nullptr;
+    return *info ? S_OK : S_FALSE;
+}
+
+}  // extern "C"

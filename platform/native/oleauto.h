@@ -343,6 +343,41 @@ protected:
     ~IRecordInfo() = default;
 };
 
+// Error information: the description of a failure that a method leaves for its caller, one object
+// per thread.
+extern "C" const IID IID_IErrorInfo;
+extern "C" const IID IID_ICreateErrorInfo;
+extern "C" const IID IID_ISupportErrorInfo;
+
+struct IErrorInfo : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetGUID(GUID* guid) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetSource(BSTR* source) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDescription(BSTR* description) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetHelpFile(BSTR* helpFile) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetHelpContext(DWORD* helpContext) = 0;
+
+protected:
+    ~IErrorInfo() = default;
+};
+
+struct ICreateErrorInfo : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetGUID(REFGUID guid) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetSource(LPOLESTR source) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetDescription(LPOLESTR description) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetHelpFile(LPOLESTR helpFile) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetHelpContext(DWORD helpContext) = 0;
+
+protected:
+    ~ICreateErrorInfo() = default;
+};
+
+struct ISupportErrorInfo : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) = 0;
+
+protected:
+    ~ISupportErrorInfo() = default;
+};
+
 extern "C" {
 void VariantInit(VARIANT* variant);
 HRESULT VariantClear(VARIANT* variant);
@@ -375,6 +410,14 @@ HRESULT SafeArrayPutElement(SAFEARRAY* array, LONG* indices, void* element);
 // Task memory, which record copies live in.
 void* CoTaskMemAlloc(size_t size);
 void CoTaskMemFree(void* block);
+
+// A new, empty error object; its IErrorInfo is had by QueryInterface.
+HRESULT CreateErrorInfo(ICreateErrorInfo** created);
+// Makes info (null: none) the thread's error object, releasing the one held before.
+HRESULT SetErrorInfo(ULONG reserved, IErrorInfo* info);
+// Hands the thread's error object to the caller and leaves none: S_OK with it, S_FALSE and null
+// when there is none.
+HRESULT GetErrorInfo(ULONG reserved, IErrorInfo** info);
 
 // No registry and no type libraries exist natively: these report a failure and write null.
 HRESULT LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID locale, ITypeLib** typeLib);
