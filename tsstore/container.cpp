@@ -114,23 +114,49 @@ T Load(const void* data)
     return value;
 }
 
-// The 1-based index that an integer selector holds; false for any other type and below 1.
-bool ReadIndex(VARTYPE type, const void* data, uint64_t* index)
+// Why a selector names no item; null when it names one.
+typedef const char* SelectorRefusal;
+
+// The value of a real or currency selector; false for any other type.
+bool ReadReal(VARTYPE type, const void* data, double* real)
 {
+    switch (type) {
+    case VT_R4: *real = Load<float>(data); return true;
+    case VT_R8: *real = Load<double>(data); return true;
+    case VT_CY: *real = double(Load<int64_t>(data)) / 10000.0; return true;  // n.0000 is exact
+    default: return false;
+    }
+}
+
+constexpr SelectorRefusal kIndexBelowOne = "an item index is 1 or more";
+
+// The 1-based index that an integer selector holds, or a real or currency one that holds a whole
+// number; null, or the reason why not.
+SelectorRefusal ReadIndex(VARTYPE type, const void* data, uint64_t* index)
+{
+    double real = 0.0;
+    if (ReadReal(type, data, &real)) {
+        if (!(real == std::trunc(real)))
+            return "the item index is not a whole number";
+        if (real < 1.0)
+            return kIndexBelowOne;
+        *index = real < 18446744073709551616.0 ? uint64_t(real) : UINT64_MAX;
+        return nullptr;
+    }
     int64_t signedIndex = 0;
     switch (type) {
     case VT_I1: signedIndex = Load<int8_t>(data); break;
     case VT_I2: signedIndex = Load<int16_t>(data); break;
     case VT_I4: case VT_INT: signedIndex = Load<int32_t>(data); break;
     case VT_I8: signedIndex = Load<int64_t>(data); break;
-    case VT_UI1: *index = Load<uint8_t>(data); return *index >= 1;
-    case VT_UI2: *index = Load<uint16_t>(data); return *index >= 1;
-    case VT_UI4: case VT_UINT: *index = Load<uint32_t>(data); return *index >= 1;
-    case VT_UI8: *index = Load<uint64_t>(data); return *index >= 1;
-    default: return false;
+    case VT_UI1: *index = Load<uint8_t>(data); return *index >= 1 ? nullptr : kIndexBelowOne;
+    case VT_UI2: *index = Load<uint16_t>(data); return *index >= 1 ? nullptr : kIndexBelowOne;
+    case VT_UI4: case VT_UINT: *index = Load<uint32_t>(data); return *index >= 1 ? nullptr : kIndexBelowOne;
+    case VT_UI8: *index = Load<uint64_t>(data); return *index >= 1 ? nullptr : kIndexBelowOne;
+    default: return "the selector is neither an item index (a whole number) nor an item name (a string)";
     }
     *index = uint64_t(signedIndex);
-    return signedIndex >= 1;
+    return signedIndex >= 1 ? nullptr : kIndexBelowOne;
 }
 
 template <class T>
@@ -141,21 +167,19 @@ ComPtr<CComObject<T>> MakeObject()
 
 // ---- error information ---------------------------------------------------------------------------
 
-#ifdef _WIN32
-
 // The error object of ITSObject that carries message (UTF-8); null when it cannot be made.
 ComPtr<IErrorInfo> MakeErrorInfo(std::string_view message)
 {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, message.data(), int(message.size()), nullptr, 0);
-    if (length <= 0)
+    OleString description;
+    if (!Utf8ToOle(message, &description))
         return {};
-    std::wstring description(size_t(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, message.data(), int(message.size()), description.data(), length);
+    OleString source;
+    Utf8ToOle("TSStore.Container", &source);
     ComPtr<ICreateErrorInfo> created;
     ComPtr<IErrorInfo> info;
     if (FAILED(CreateErrorInfo(created.put())) || FAILED(created->SetGUID(IID_ITSObject)) ||
-        FAILED(created->SetSource(const_cast<LPOLESTR>(L"TSStore.Container"))) ||
-        FAILED(created->SetDescription(description.data())) || FAILED(created.queryInterface(IID_IErrorInfo, info)))
+        FAILED(created->SetSource(source.data())) || FAILED(created->SetDescription(description.data())) ||
+        FAILED(created.queryInterface(IID_IErrorInfo, info)))
         return {};
     return info;
 }
@@ -173,12 +197,6 @@ void SetThreadError(std::string_view message)
     }
     SetErrorInfo(0, info.get());
 }
-
-#else
-
-void SetThreadError(std::string_view) {}
-
-#endif
 
 void ClearThreadError() { SetThreadError({}); }
 
@@ -208,6 +226,15 @@ void TSTimeAxis::assign(std::vector<double> times, LONG timeType)
     times_ = std::move(times);
     timeType_ = timeType;
     tag_ = TimeTag(timeType);
+}
+
+bool TSTimeAxis::firstTime(VARTYPE* tag, double* time) const
+{
+    if (times_.empty())
+        return false;
+    *tag = tag_;
+    *time = times_.front();
+    return true;
 }
 
 HRESULT TSTimeAxis::GetCount(LONG* count)
@@ -385,6 +412,20 @@ HRESULT TSItem::get_Count(LONG* count)
 
 // ---- container -----------------------------------------------------------------------------------
 
+namespace {
+
+// A new item's own time is the time of the axis's first step, so that a one-step series lies
+// where the axis begins; an axis without steps leaves it at 0.
+void TakeFirstTime(const TSTimeAxis& axis, TSItem* item)
+{
+    VARTYPE tag = VT_R8;
+    double time = 0.0;
+    if (axis.firstTime(&tag, &time))
+        item->setItemTime(tag, time);
+}
+
+}  // namespace
+
 HRESULT TSContainer::FinalConstruct()
 {
     try {
@@ -402,29 +443,36 @@ HRESULT TSContainer::GetTimeAxis(ITSTimeAxis** timeAxis)
     return S_OK;
 }
 
-HRESULT TSContainer::findItem(const VARIANT& selector, size_t* position) const
+SelectorRefusal TSContainer::findItem(const VARIANT& selector, size_t* position) const
 {
+    constexpr SelectorRefusal nullReference = "the selector is a reference whose pointer is null";
     const VARIANT* held = &selector;
     if (held->vt == (VT_BYREF | VT_VARIANT)) {
-        RETURN_HR_IF(E_INVALIDARG, !held->pvarVal);
+        if (!held->pvarVal)
+            return nullReference;
         held = held->pvarVal;  // a VT_BYREF|VT_VARIANT found there is neither an index nor a name
     }
     const bool byReference = (held->vt & VT_BYREF) != 0;
     const VARTYPE type = VARTYPE(held->vt & ~VT_BYREF);
     const void* data = byReference ? held->byref : static_cast<const void*>(&held->llVal);
-    RETURN_HR_IF(E_INVALIDARG, !data);
+    if (!data)
+        return nullReference;
 
     if (type == VT_BSTR) {
         const BSTR name = Load<BSTR>(data);
         const auto found = positionsByName_.find(OleStringView(name ? name : OLESTR(""), SysStringLen(name)));
-        RETURN_HR_IF(E_INVALIDARG, found == positionsByName_.end());
+        if (found == positionsByName_.end())
+            return "no item of the container has that name";
         *position = found->second;
-        return S_OK;
+        return nullptr;
     }
     uint64_t index = 0;
-    RETURN_HR_IF(E_INVALIDARG, !ReadIndex(type, data, &index) || index > items_.size());
+    if (const SelectorRefusal refusal = ReadIndex(type, data, &index))
+        return refusal;
+    if (index > items_.size())
+        return "the item index is past the container's last item";
     *position = size_t(index - 1);
-    return S_OK;
+    return nullptr;
 }
 
 HRESULT TSContainer::GetItem(VARIANT selector, ITSItem** item)
@@ -432,7 +480,8 @@ HRESULT TSContainer::GetItem(VARIANT selector, ITSItem** item)
     RETURN_HR_IF(Unreported(E_POINTER), !item);
     *item = nullptr;
     size_t position = 0;
-    RETURN_IF_FAILED(Unreported(findItem(selector, &position)));
+    if (const SelectorRefusal refusal = findItem(selector, &position))
+        return Reported(E_INVALIDARG, refusal);
     items_[position]->AddRef();
     *item = items_[position].get();
     return S_OK;
@@ -482,6 +531,7 @@ HRESULT TSContainer::AddItem(BSTR name, VARIANT values, LONG valueType, LONG* in
         const LONG newIndex = LONG(items_.size() + 1);
         ComPtr<CComObject<TSItem>> item = MakeObject<TSItem>();
         item->assign(OleString(itemName), newIndex, valueType, std::move(dataAreas));
+        TakeFirstTime(*axis_.get(), item.get());
         // Both steps below either throw before anything changed or cannot fail.
         items_.reserve(items_.size() + 1);
         positionsByName_.emplace(item->name(), items_.size());
@@ -496,7 +546,8 @@ HRESULT TSContainer::SetItemTime(VARIANT selector, VARIANT time)
 {
     ClearThreadError();
     size_t position = 0;
-    RETURN_IF_FAILED(findItem(selector, &position));
+    if (const SelectorRefusal refusal = findItem(selector, &position))
+        return Reported(E_INVALIDARG, refusal);
     const Number itemTime = tsstore::ReadNumber(time);
     RETURN_HR_IF(DISP_E_TYPEMISMATCH, itemTime.kind != NumberKind::Number);
     items_[position]->setItemTime(itemTime.isDate ? VT_DATE : VT_R8, itemTime.value);
@@ -542,6 +593,7 @@ HRESULT TSContainer::ReplaceContents(std::vector<double> times, LONG timeType, s
                 dataAreas.push_back(DataArea(value));
             ComPtr<CComObject<TSItem>> item = MakeObject<TSItem>();
             item->assign(std::move(column.name), LONG(items.size() + 1), TSValueDouble, std::move(dataAreas));
+            TakeFirstTime(*axis.get(), item.get());
             items.push_back(std::move(item));
         }
         // Moving and swapping cannot fail: the container changes all at once or not at all.
@@ -553,12 +605,10 @@ HRESULT TSContainer::ReplaceContents(std::vector<double> times, LONG timeType, s
     CATCH_RETURN()
 }
 
-#ifdef _WIN32
 HRESULT TSContainer::InterfaceSupportsErrorInfo(REFIID iid)
 {
     return IsEqualIID(iid, IID_ITSObject) ? S_OK : S_FALSE;
 }
-#endif
 
 HRESULT CreateTSContainer(ITSObject** container)
 {

@@ -61,6 +61,8 @@ public:
 
     // Fills the axis once, before it is handed out; timeType is 0 to 4.
     void assign(std::vector<double> times, LONG timeType);
+    // The time of step 1 with the tag of its record; false for an axis without steps.
+    bool firstTime(VARTYPE* tag, double* time) const;
 
 private:
     std::vector<double> times_;
@@ -81,7 +83,8 @@ public:
     // The item's 1-based index in its container at the time it was added.
     HRESULT STDMETHODCALLTYPE GetItemInfo(LONG* info) override;
     HRESULT STDMETHODCALLTYPE GetValueType(LONG* valueType) override;
-    // VT_R8 0 until SetItemTime gives another.
+    // The time of the axis's first step when the item was added to a container with an axis (VT_R8
+    // 0 without one), until SetItemTime gives another.
     HRESULT STDMETHODCALLTYPE GetItemTime(VARIANT* time) override;
     HRESULT STDMETHODCALLTYPE GetValue(LONG step, VARIANT* value) override;
     HRESULT STDMETHODCALLTYPE get_Name(BSTR* name) override;
@@ -108,45 +111,39 @@ private:
     double time_ = 0.0;
 };
 
-// Error information (Windows): a failed LoadCsv leaves the loader's message as the thread's error
-// object (GUID IID_ITSObject, source "TSStore.Container"), where automation hosts find it and
-// VBScript shows it as Err.Description. Every other failure of an ITSObject call, and every fill
-// operation that succeeds, clears the thread's error object, so that no caller reads the message
-// of an earlier call. That matters beyond this object: Wine's ITypeInfo::Invoke fills EXCEPINFO
-// from the thread's error object after any failing call, whether or not the object supports error
-// information, so a message left behind by GetItem would surface as a failure of the analysis
-// component that called it.
+// Error information: a failed LoadCsv leaves the loader's message as the thread's error object
+// (GUID IID_ITSObject, source "TSStore.Container"), where automation hosts find it and VBScript
+// shows it as Err.Description; so does a refused selector (GetItem, SetItemTime), with a sentence
+// that says what is wrong with it, which the analysis component passes on to its own host. Every
+// other failure of an ITSObject call, and every fill operation that succeeds, clears the thread's
+// error object, so that no caller reads the message of an earlier call: Wine's ITypeInfo::Invoke
+// fills EXCEPINFO from the thread's error object after any failing call, whether or not the object
+// supports error information.
 // The other refusals carry no message on purpose: VBScript (Wine's, at least) turns E_INVALIDARG
 // into its own 5 only when no description comes with it, and reports the code itself
-// (-2147024809) otherwise; scripts test for 5. Natively there is no error information; C++
-// callers read the CSV message through LoadCsvFile.
+// (-2147024809) otherwise; scripts that fill a container test for 5.
 class TSContainer : public CComObjectRootEx<CComSingleThreadModel>,
                     public CComCoClass<TSContainer, &CLSID_TSContainer>,
-#ifdef _WIN32
                     public ISupportErrorInfo,
-#endif
                     public IDispatchImpl<ITSObject, &IID_ITSObject, &LIBID_TSStoreLib, 1, 0> {
 public:
     BEGIN_COM_MAP(TSContainer)
     COM_INTERFACE_ENTRY(ITSObject)
     COM_INTERFACE_ENTRY(IDispatch)
-#ifdef _WIN32
     COM_INTERFACE_ENTRY(ISupportErrorInfo)
-#endif
     END_COM_MAP()
 
     // Puts the empty axis in place (no steps, TimeType 0), so that GetTimeAxis always succeeds.
     HRESULT FinalConstruct();
 
-#ifdef _WIN32
     // S_OK for ITSObject, S_FALSE for any other interface.
     HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override;
-#endif
 
     HRESULT STDMETHODCALLTYPE GetTimeAxis(ITSTimeAxis** timeAxis) override;
     // A 1-based index of any integer type (VT_I1, VT_UI1, VT_I2, VT_UI2, VT_I4, VT_UI4, VT_I8,
-    // VT_UI8, VT_INT, VT_UINT) or a name (VT_BSTR, exact and case-sensitive), either of them also
-    // by reference. The same item object is handed out for every request, with a reference each.
+    // VT_UI8, VT_INT, VT_UINT), a whole number held as VT_R4, VT_R8 or VT_CY (a spreadsheet cell's
+    // value is a double), or a name (VT_BSTR, exact and case-sensitive), each of them also by
+    // reference. A refused selector leaves an error object that says why. The same item object is handed out for every request, with a reference each.
     HRESULT STDMETHODCALLTYPE GetItem(VARIANT selector, ITSItem** item) override;
     // Replaces the axis. Every element must be a number or a date; TimeType 0 to 4.
     HRESULT STDMETHODCALLTYPE SetTimeAxis(VARIANT times, LONG timeType) override;
@@ -169,7 +166,9 @@ public:
     HRESULT ReplaceContents(std::vector<double> times, LONG timeType, std::vector<Series> series);
 
 private:
-    HRESULT findItem(const VARIANT& selector, size_t* position) const;
+    // The position of the item that selector names; null, or the sentence that says why it names
+    // none.
+    const char* findItem(const VARIANT& selector, size_t* position) const;
 
     ComPtr<CComObject<TSTimeAxis>> axis_;
     std::vector<ComPtr<CComObject<TSItem>>> items_;

@@ -1,8 +1,8 @@
 // The container's error information: a failed LoadCsv leaves the loader's message as the thread's
-// error object, every other failure and every fill operation that succeeds clears it. Each call
+// error object and a refused selector a sentence of its own; every other failure and every fill
+// operation that succeeds clears it. Each call
 // starts from a stale error object planted by the test, so that one that is neither replaced nor
-// cleared shows. Natively there is no error information, and the same calls are checked for their
-// codes alone.
+// cleared shows. The same cases run natively and on Windows.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +16,7 @@
 
 #include "platform/comptr.h"
 #include "tsstore/container.h"
+#include "tests/support/error_info.h"
 #include "tests/support/hresult.h"
 #include "tests/support/temporary_folder.h"
 
@@ -45,44 +46,6 @@ VARIANT Doubles(std::initializer_list<double> values)
     return array;
 }
 
-#ifdef _WIN32
-
-void PlantStaleError()
-{
-    ComPtr<ICreateErrorInfo> created;
-    ASSERT_HR(S_OK, CreateErrorInfo(created.put()));
-    ASSERT_HR(S_OK, created->SetDescription(const_cast<LPOLESTR>(L"stale")));
-    ComPtr<IErrorInfo> info;
-    ASSERT_HR(S_OK, created.queryInterface(IID_IErrorInfo, info));
-    ASSERT_HR(S_OK, SetErrorInfo(0, info.get()));
-}
-
-// What the thread's error object says; taking it clears it.
-struct ThreadError {
-    bool present = false;
-    std::wstring description;
-    std::wstring source;
-    GUID guid{};
-};
-
-ThreadError TakeThreadError()
-{
-    ThreadError error;
-    ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, info.put()) != S_OK || !info)
-        return error;
-    error.present = true;
-    BstrOwner description;
-    BstrOwner source;
-    EXPECT_HR(S_OK, info->GetDescription(description.put()));
-    EXPECT_HR(S_OK, info->GetSource(source.put()));
-    EXPECT_HR(S_OK, info->GetGUID(&error.guid));
-    error.description.assign(description.get() ? description.get() : L"");
-    error.source.assign(source.get() ? source.get() : L"");
-    return error;
-}
-
-#endif
 
 class TSStoreErrorInfo : public TemporaryFolder {
 protected:
@@ -158,52 +121,46 @@ TEST_F(TSStoreErrorInfo, FailedLoadsLeaveTheirMessageAndEveryOtherOutcomeClearsT
         const char* what;
         std::function<HRESULT(ITSObject*)> call;
         HRESULT expected;
-        std::wstring message;  // the start of the description; empty: no error object is left
+        std::string message;  // the start of the description; empty: no error object is left
     };
     const Case cases[] = {
-        {"bad number", load(badNumber), E_INVALIDARG, L"line 3, column 2: 'abc' is not a number"},
+        {"bad number", load(badNumber), E_INVALIDARG, "line 3, column 2: 'abc' is not a number"},
         {"UTF-8 in the message", load(twice), E_INVALIDARG,
-         L"line 1, column 3: the item name 'Abfluss m\u00B3/s' appears twice"},
+         "line 1, column 3: the item name 'Abfluss m\xC2\xB3/s' appears twice"},
         {"missing file", load(missing), fileNotFound,
-         L"cannot open '" + missing.wstring() + L"'"},
+         "cannot open '" + Utf8(missing) + "'"},
         {"empty path", [](ITSObject* container) { return container->LoadCsv(nullptr); }, E_INVALIDARG,
-         L"the path is empty"},
-        {"GetItem of no item", byName(OLESTR("none"), getItem), E_INVALIDARG, L""},
-        {"GetTimeAxis to null", [](ITSObject* container) { return container->GetTimeAxis(nullptr); }, E_POINTER,
-         L""},
-        {"ItemCount to null", [](ITSObject* container) { return container->get_ItemCount(nullptr); }, E_POINTER,
-         L""},
-        {"SetTimeAxis of TimeType 9", setTimeAxis(9), E_INVALIDARG, L""},
-        {"AddItem of a name in use", addItem(OLESTR("Q"), 2), E_INVALIDARG, L""},
-        {"AddItem of ValueType 9", addItem(OLESTR("R"), 9), E_INVALIDARG, L""},
-        {"SetItemTime of no item", byName(OLESTR("none"), setItemTime), E_INVALIDARG, L""},
-        {"good file", load(good), S_OK, L""},
-        {"SetTimeAxis", setTimeAxis(0), S_OK, L""},
-        {"AddItem", addItem(OLESTR("R"), 2), S_OK, L""},
-        {"SetItemTime", byName(OLESTR("Q"), setItemTime), S_OK, L""},
+         "the path is empty"},
+        {"GetItem of no item", byName(OLESTR("none"), getItem), E_INVALIDARG,
+         "no item of the container has that name"},
+        {"GetTimeAxis to null", [](ITSObject* container) { return container->GetTimeAxis(nullptr); }, E_POINTER, ""},
+        {"ItemCount to null", [](ITSObject* container) { return container->get_ItemCount(nullptr); }, E_POINTER, ""},
+        {"SetTimeAxis of TimeType 9", setTimeAxis(9), E_INVALIDARG, ""},
+        {"AddItem of a name in use", addItem(OLESTR("Q"), 2), E_INVALIDARG, ""},
+        {"AddItem of ValueType 9", addItem(OLESTR("R"), 9), E_INVALIDARG, ""},
+        {"SetItemTime of no item", byName(OLESTR("none"), setItemTime), E_INVALIDARG,
+         "no item of the container has that name"},
+        {"good file", load(good), S_OK, ""},
+        {"SetTimeAxis", setTimeAxis(0), S_OK, ""},
+        {"AddItem", addItem(OLESTR("R"), 2), S_OK, ""},
+        {"SetItemTime", byName(OLESTR("Q"), setItemTime), S_OK, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ComPtr<ITSObject> container = FilledContainer();
-#ifdef _WIN32
-        PlantStaleError();
-#endif
+        PlantStaleErrorObject();
         EXPECT_HR(c.expected, c.call(container.get()));
-#ifdef _WIN32
-        const ThreadError error = TakeThreadError();
+        const ThreadErrorObject error = TakeThreadErrorObject();
         if (c.message.empty()) {
-            EXPECT_FALSE(error.present) << "left: " << testing::PrintToString(error.description);
+            EXPECT_FALSE(error.present) << "left: " << error.description;
             continue;
         }
         ASSERT_TRUE(error.present);
         EXPECT_EQ(c.message, error.description.substr(0, c.message.size()));
-        EXPECT_EQ(L"TSStore.Container", error.source);
+        EXPECT_EQ("TSStore.Container", error.source);
         EXPECT_TRUE(IsEqualGUID(IID_ITSObject, error.guid));
-#endif
     }
 }
-
-#ifdef _WIN32
 
 TEST(TSStoreErrorInfoSupport, TheContainerAnswersForITSObjectOnly)
 {
@@ -223,7 +180,5 @@ TEST(TSStoreErrorInfoSupport, TheContainerAnswersForITSObjectOnly)
     for (const auto& i : interfaces)
         EXPECT_HR(i.expected, support->InterfaceSupportsErrorInfo(*i.iid)) << i.what;
 }
-
-#endif
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/comptr.h"
 #include "tsstore/container.h"
+#include "tests/support/error_info.h"
 #include "tests/support/hresult.h"
 #include "tests/support/tsstore_helpers.h"
 #include "tests/support/variants.h"
@@ -36,6 +37,8 @@ TEST(TSStoreContainer, SelectorsFindItemsByIndexOfAnyIntegerTypeOrByExactName)
     BSTR lowerBName = lowerB.get();
     VARIANT variantOne = I4(1);
     VARIANT variantUpperB = Text(upperB.get());
+    VARIANT variantTwoReal = R8(2.0);
+    double threeReal = 3.0;
 
     struct Case {
         const char* what;
@@ -63,6 +66,12 @@ TEST(TSStoreContainer, SelectorsFindItemsByIndexOfAnyIntegerTypeOrByExactName)
         {"by reference VT_BSTR", ByRef(VT_BSTR, &lowerBName), 2},
         {"script variable holding 1", ByRef(VT_VARIANT, &variantOne), 1},
         {"script variable holding B", ByRef(VT_VARIANT, &variantUpperB), 3},
+        // A spreadsheet cell's value is a double: whole reals and currency index as their value.
+        {"whole VT_R8", R8(2.0), 2},
+        {"whole VT_R4", Scalar<FLOAT>(VT_R4, 3.0f), 3},
+        {"whole VT_CY", Currency(10000), 1},
+        {"script variable holding a whole double", ByRef(VT_VARIANT, &variantTwoReal), 2},
+        {"by reference whole VT_R8", ByRef(VT_R8, &threeReal), 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -99,10 +108,14 @@ TEST(TSStoreContainer, SelectorsThatNameNoItemAreRefused)
         {"VT_I8 2^32+1, which a 32-bit cut would make 1", Scalar<LONGLONG>(VT_I8, (1LL << 32) + 1)},
         {"VT_UI8 all bits set", Scalar<ULONGLONG>(VT_UI8, ~0ull)},
         {"VT_UI4 all bits set", Scalar<ULONG>(VT_UI4, 0xFFFFFFFFu)},
-        {"whole VT_R8", R8(1.0)},
-        {"whole VT_R4", Scalar<FLOAT>(VT_R4, 2.0f)},
+        {"fractional VT_R8", R8(1.5)},
+        {"fractional VT_R4", Scalar<FLOAT>(VT_R4, 2.5f)},
+        {"fractional VT_CY", Currency(15000)},
+        {"VT_R8 0", R8(0.0)},
+        {"VT_R8 past the last", R8(4.0)},
+        {"VT_R8 NaN", R8(std::numeric_limits<double>::quiet_NaN())},
+        {"VT_R8 infinite", R8(std::numeric_limits<double>::infinity())},
         {"VT_DATE", Date(1.0)},
-        {"VT_CY", Currency(10000)},
         {"VT_DECIMAL", Decimal(1, 0)},
         {"VT_BOOL true", Bool(true)},
         {"VT_ERROR", Scalar<SCODE>(VT_ERROR, 1)},
@@ -125,7 +138,14 @@ TEST(TSStoreContainer, SelectorsThatNameNoItemAreRefused)
         ITSItem* item = reinterpret_cast<ITSItem*>(&variantOne);  // must be overwritten
         EXPECT_HR(E_INVALIDARG, container->GetItem(c.selector, &item));
         EXPECT_EQ(nullptr, item);
+        // The refusal says why, as the container's own error object.
+        const std::string description = TakeErrorDescription("TSStore.Container");
+        EXPECT_FALSE(description.empty());
+        if (std::string(c.what).rfind("fractional", 0) == 0) {
+            EXPECT_EQ("the item index is not a whole number", description);
+        }
         EXPECT_HR(E_INVALIDARG, container->SetItemTime(c.selector, R8(1.0)));
+        EXPECT_EQ(description, TakeErrorDescription("TSStore.Container"));
     }
     EXPECT_HR(E_POINTER, container->GetItem(I4(1), nullptr));
 }

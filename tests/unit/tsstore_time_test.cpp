@@ -124,4 +124,46 @@ TEST(TSStoreItem, ItemTimeIsTheTimeLastSetAsDateOrDouble)
     EXPECT_HR(E_POINTER, held->GetItemTime(nullptr));
 }
 
+TEST(TSStoreItem, AnItemAddedBesideAnAxisTakesItsFirstTimeAsItemTime)
+{
+    struct Case {
+        const char* what;
+        std::vector<double> times;  // empty: no axis when the item is added
+        LONG timeType;
+        VARTYPE tag;
+        double expected;
+    };
+    const Case cases[] = {
+        {"no axis", {}, 0, VT_R8, 0.0},
+        {"numbers", {5, 6, 7}, 0, VT_R8, 5.0},
+        {"dates", {45292.0, 45293.0}, 3, VT_DATE, 45292.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ComPtr<ITSObject> container = NewContainer();
+        if (!c.times.empty())
+            SetAxis(container.get(), c.times, c.timeType);
+        AddDoubles(container.get(), OLESTR("one step"), {4});
+        ComPtr<ITSItem> item = ItemByIndex(container.get(), 1);
+        VARIANT record = StaleRecord();
+        ASSERT_HR(S_OK, item->GetItemTime(&record));
+        EXPECT_EQ(c.tag, record.vt);
+        EXPECT_EQ(c.expected, record.dblVal);
+        // A new axis afterwards leaves the item's time as it is; a given time replaces it.
+        SetAxis(container.get(), {100, 101}, 0);
+        ASSERT_HR(S_OK, item->GetItemTime(&record));
+        EXPECT_EQ(c.expected, record.dblVal);
+        ASSERT_HR(S_OK, container->SetItemTime(I4(1), R8(9.5)));
+        ASSERT_HR(S_OK, item->GetItemTime(&record));
+        EXPECT_EQ(9.5, record.dblVal);
+    }
+
+    // The columns of a CSV file are added beside the file's axis.
+    ComPtr<ITSObject> loaded = NewContainer();
+    ASSERT_HR(S_OK, Concrete(loaded.get()).ReplaceContents({3, 4}, 0, {{OLESTR("q"), {1}}}));
+    VARIANT record = StaleRecord();
+    ASSERT_HR(S_OK, ItemByIndex(loaded.get(), 1)->GetItemTime(&record));
+    EXPECT_EQ(3.0, record.dblVal);
+}
+
 }  // namespace
