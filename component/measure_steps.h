@@ -4,8 +4,10 @@
 // Each measure still takes its own steps in its own order; these only spare the repetition.
 #pragma once
 
+#include <new>
 #include <utility>
 
+#include "component/error_report.h"
 #include "platform/comptr.h"
 #include "platform/result.h"
 #include "tsaccess/com_series.h"
@@ -68,18 +70,25 @@ inline HRESULT OpenTimeAxis(ITSObject* container, TimeAxis* timeAxis)
 inline HRESULT ReadStepCount(ITSTimeAxis* timeAxis, LONG* stepCount)
 {
     RETURN_IF_FAILED(timeAxis->GetCount(stepCount));
-    RETURN_HR_IF(E_INVALIDARG, *stepCount == 0);
+    RETURN_HR_IF(NoteFailure(E_INVALIDARG, "the time axis has no steps"), *stepCount == 0);
     return S_OK;
 }
 
 // Runs a method's body, which returns an HRESULT, so that no exception leaves the method: running
 // out of memory gives E_OUTOFMEMORY, anything else E_UNEXPECTED. The body's owners release what
-// it holds on the way out either way.
+// it holds on the way out either way. The outcome is reported to the host as error information
+// (component/error_report.h).
 template <class Body>
 HRESULT ExceptionBarrier(Body&& body) noexcept
 {
+    CallReport call;
+    HRESULT hr = S_OK;
     try {
-        return std::forward<Body>(body)();
+        hr = std::forward<Body>(body)();
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+    } catch (...) {
+        hr = E_UNEXPECTED;
     }
-    CATCH_RETURN()
+    return call.finish(hr);
 }

@@ -1,5 +1,6 @@
 #include "component/oskelan.h"
 
+#include "component/error_report.h"
 #include "component/measure_steps.h"
 #include "component/selector.h"
 #include "platform/afx.h"
@@ -32,8 +33,22 @@ HRESULT Coskelan::Invoke(DISPID dispid, REFIID iid, LCID locale, WORD flags, DIS
     constexpr DISPID tsObjectDispid = 1;
     if (dispid == tsObjectDispid && (flags & DISPATCH_PROPERTYPUTREF))
         flags = WORD((flags & ~DISPATCH_PROPERTYPUTREF) | DISPATCH_PROPERTYPUT);
-    return ExceptionBarrier(
-        [&] { return IDispatchImpl::Invoke(dispid, iid, locale, flags, params, result, exception, argumentError); });
+    // Not a reported call: the method that Invoke reaches reports its own outcome, and the type
+    // information has taken that error object into the exception record by the time it returns.
+    try {
+        return IDispatchImpl::Invoke(dispid, iid, locale, flags, params, result, exception, argumentError);
+    }
+    CATCH_RETURN()
+}
+
+HRESULT Coskelan::InterfaceSupportsErrorInfo(REFIID iid)
+{
+    if (IsEqualIID(iid, IID_ISupportErrorInfo))
+        return S_FALSE;
+    for (const _ATL_INTMAP_ENTRY* entry = _GetEntries(); entry->iid; ++entry)
+        if (IsEqualIID(iid, *entry->iid))
+            return S_OK;
+    return S_FALSE;
 }
 
 // ---- properties ----------------------------------------------------------------------------------
@@ -42,8 +57,8 @@ HRESULT Coskelan::get_TSObject(ITSObject** pVal)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return ExceptionBarrier([&]() -> HRESULT {
-        RETURN_HR_IF(E_POINTER, !pVal);
-        RETURN_HR_IF(E_INVALIDARG, !container_);
+        RETURN_HR_IF(NoteFailure(E_POINTER, "the pointer for TSObject is null"), !pVal);
+        RETURN_HR_IF(NoteFailure(E_INVALIDARG, "TSObject is not set"), !container_);
         container_->AddRef();
         *pVal = container_.get();
         return S_OK;
@@ -60,24 +75,45 @@ HRESULT Coskelan::put_TSObject(ITSObject* newVal)
     });
 }
 
-HRESULT Coskelan::readSelector(const VARIANT& selector, VARIANT* pVal)
+HRESULT Coskelan::readSelector(const VARIANT& selector, VARIANT* pVal, const char* unsetCause)
 {
-    RETURN_HR_IF(E_POINTER, !pVal);
-    RETURN_HR_IF(E_INVALIDARG, selector.vt == VT_EMPTY);
+    RETURN_HR_IF(NoteFailure(E_POINTER, "the pointer for the selector is null"), !pVal);
+    RETURN_HR_IF(NoteFailure(E_INVALIDARG, unsetCause), selector.vt == VT_EMPTY);
     RETURN_IF_FAILED(VariantClear(pVal));
     return VariantCopy(pVal, &selector);
 }
+
+namespace {
+
+// A by-reference value whose pointer is null, directly or behind the VT_BYREF|VT_VARIANT that a
+// script passes: dereferencing it would crash the caller's process.
+bool HoldsNullReference(const VARIANT& value)
+{
+    if (!(value.vt & VT_BYREF))
+        return false;
+    if (!value.byref)
+        return true;
+    if (value.vt == (VT_BYREF | VT_VARIANT)) {
+        const VARIANT& referenced = *value.pvarVal;
+        return (referenced.vt & VT_BYREF) && !referenced.byref;
+    }
+    return false;
+}
+
+}  // namespace
 
 // Stores the dereferenced value: a script host passes its variables as VT_BYREF|VT_VARIANT
 // pointing at storage that is gone once the call returns.
 HRESULT Coskelan::writeSelector(VARIANT& selector, const VARIANT& newVal)
 {
+    const bool nullReference = HoldsNullReference(newVal);
     VARIANT copy;
     VariantInit(&copy);
-    const HRESULT copied = VariantCopyInd(&copy, &newVal);
+    const HRESULT copied = nullReference ? E_INVALIDARG : VariantCopyInd(&copy, &newVal);
     VariantClear(&selector);
-    if (FAILED(copied))
-        return copied;
+    RETURN_HR_IF(NoteFailure(E_INVALIDARG, "the selector is a reference whose pointer is null"), nullReference);
+    RETURN_HR_IF(NoteFailure(copied, "the selector cannot be copied: its type is not one that a VARIANT can hold"),
+                 FAILED(copied));
     selector = copy;
     return S_OK;
 }
@@ -86,7 +122,7 @@ HRESULT Coskelan::get_indexOfSimulatedTSItem(VARIANT* pVal)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return ExceptionBarrier([&]() -> HRESULT {
-        return readSelector(simulatedSelector_, pVal);
+        return readSelector(simulatedSelector_, pVal, "indexOfSimulatedTSItem is not set");
     });
 }
 
@@ -102,7 +138,7 @@ HRESULT Coskelan::get_indexOfObservedTSItem(VARIANT* pVal)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return ExceptionBarrier([&]() -> HRESULT {
-        return readSelector(observedSelector_, pVal);
+        return readSelector(observedSelector_, pVal, "indexOfObservedTSItem is not set");
     });
 }
 
@@ -118,7 +154,7 @@ HRESULT Coskelan::get_indexOfMainTSItem(VARIANT* pVal)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return ExceptionBarrier([&]() -> HRESULT {
-        return readSelector(mainSelector_, pVal);
+        return readSelector(mainSelector_, pVal, "indexOfMainTSItem is not set");
     });
 }
 
@@ -134,8 +170,8 @@ HRESULT Coskelan::get_minThreshold(double* pVal)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return ExceptionBarrier([&]() -> HRESULT {
-        RETURN_HR_IF(E_POINTER, !pVal);
-        RETURN_HR_IF(E_INVALIDARG, !minThresholdSet_);
+        RETURN_HR_IF(NoteFailure(E_POINTER, "the pointer for minThreshold is null"), !pVal);
+        RETURN_HR_IF(NoteFailure(E_INVALIDARG, "minThreshold is not set"), !minThresholdSet_);
         *pVal = minThreshold_;
         return S_OK;
     });
@@ -155,8 +191,8 @@ HRESULT Coskelan::get_maxThreshold(double* pVal)
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return ExceptionBarrier([&]() -> HRESULT {
-        RETURN_HR_IF(E_POINTER, !pVal);
-        RETURN_HR_IF(E_INVALIDARG, !maxThresholdSet_);
+        RETURN_HR_IF(NoteFailure(E_POINTER, "the pointer for maxThreshold is null"), !pVal);
+        RETURN_HR_IF(NoteFailure(E_INVALIDARG, "maxThreshold is not set"), !maxThresholdSet_);
         *pVal = maxThreshold_;
         return S_OK;
     });
@@ -174,19 +210,37 @@ HRESULT Coskelan::put_maxThreshold(double newVal)
 
 // ---- shared checks -------------------------------------------------------------------------------
 
-bool Coskelan::containerCheck() const { return container_.get() != nullptr; }
+namespace {
+
+// False, after noting cause as the reason of the E_INVALIDARG that a failed check gives.
+bool Refused(const char* cause)
+{
+    NoteFailure(E_INVALIDARG, cause);
+    return false;
+}
+
+}  // namespace
+
+bool Coskelan::containerCheck() const
+{
+    return container_ ? true : Refused("TSObject is not set: the object has no time-series container");
+}
 
 bool Coskelan::thresholdCheck() const
 {
-    if (!minThresholdSet_ || !maxThresholdSet_)
-        return false;
+    if (!minThresholdSet_)
+        return Refused("minThreshold is not set");
+    if (!maxThresholdSet_)
+        return Refused("maxThreshold is not set");
     // Asked this way round, a NaN in either threshold passes.
-    return !(maxThreshold_ < minThreshold_);
+    return !(maxThreshold_ < minThreshold_) ? true : Refused("maxThreshold is below minThreshold");
 }
 
 bool Coskelan::mainSelectorCheck() const
 {
-    return SelectorsEqual(mainSelector_, observedSelector_) || SelectorsEqual(mainSelector_, simulatedSelector_);
+    if (SelectorsEqual(mainSelector_, observedSelector_) || SelectorsEqual(mainSelector_, simulatedSelector_))
+        return true;
+    return Refused("the main selector (indexOfMainTSItem) equals neither the observed nor the simulated selector");
 }
 
 bool Coskelan::mainIsObserved() const { return SelectorsEqual(mainSelector_, observedSelector_); }

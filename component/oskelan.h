@@ -1,6 +1,8 @@
 // Coskelan, the analysis object: a container reference, three item selectors and two thresholds,
 // the three shared checks that the measures apply to that state, and the measure methods. Apart
-// from this state the object keeps nothing between calls.
+// from this state the object keeps nothing between calls. Every failing method and property leaves
+// an error object that says why (component/error_report.h), so the object answers
+// ISupportErrorInfo for each of its interfaces.
 #pragma once
 
 #include "component/ioskelan.h"
@@ -12,7 +14,8 @@ struct MeasureCause;
 
 class Coskelan : public CComObjectRootEx<CComSingleThreadModel>,
                  public CComCoClass<Coskelan, &CLSID_oskelan>,
-                 public IDispatchImpl<Ioskelan2, &IID_Ioskelan2, &LIBID_ZEDUDORUZEVir, 1, 0> {
+                 public IDispatchImpl<Ioskelan2, &IID_Ioskelan2, &LIBID_ZEDUDORUZEVir, 1, 0>,
+                 public ISupportErrorInfo {
 public:
     Coskelan();
     ~Coskelan();
@@ -23,7 +26,11 @@ public:
     COM_INTERFACE_ENTRY(Ioskelan)
     COM_INTERFACE_ENTRY(Ioskelan2)
     COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(ISupportErrorInfo)
     END_COM_MAP()
+
+    // ISupportErrorInfo: S_OK for every interface of the table above but this one.
+    HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override;
 
     // IDispatch: a script's "Set o.TSObject = x" arrives as a put-by-reference of dispatch id 1
     // and is taken as the property put.
@@ -79,8 +86,8 @@ public:
     HRESULT STDMETHODCALLTYPE FitMeasureForMidSegmentSlope(double* result) override;
     HRESULT STDMETHODCALLTYPE CountOfPairs(LONG* pairs) override;
 
-    // The shared checks. Each reads the state and changes nothing; a failing one makes the
-    // measure return E_INVALIDARG.
+    // The shared checks. Each reads the state and changes nothing; a failing one notes its cause
+    // for the call's error object and makes the measure return E_INVALIDARG.
     bool containerCheck() const;
     bool thresholdCheck() const;
     bool mainSelectorCheck() const;
@@ -98,7 +105,7 @@ private:
     template <class Measure>
     HRESULT withPairedCursors(MeasureCause* cause, Measure&& measure);
 
-    static HRESULT readSelector(const VARIANT& selector, VARIANT* pVal);
+    static HRESULT readSelector(const VARIANT& selector, VARIANT* pVal, const char* unsetCause);
     static HRESULT writeSelector(VARIANT& selector, const VARIANT& newVal);
 
     // Declaration order is the order of the state's description.

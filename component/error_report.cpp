@@ -1,0 +1,105 @@
+#include "component/error_report.h"
+
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "component/ioskelan.h"
+#include "platform/comptr.h"
+#include "platform/text.h"
+
+const char kErrorSource[] = "Rivurorudo.oskelan.1";
+
+namespace {
+
+thread_local CallReport* innermostCall = nullptr;
+
+// The sentence for a failure that no check noted and no library described.
+std::string DescribeCode(HRESULT code)
+{
+    switch (code) {
+    case E_POINTER: return "a pointer for a result is null";
+    case E_OUTOFMEMORY: return "there is not enough memory for the call";
+    case E_INVALIDARG: return "an argument or a property of the object is not valid for this call";
+    case E_FAIL: return "the series has no shape that this measure can use";
+    case E_UNEXPECTED: return "a denominator is zero, or a step read once could not be read again";
+    default: break;
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "the call failed with code 0x%08X", static_cast<unsigned>(code));
+    return text;
+}
+
+// The library's error object, when it left one while failing in this call.
+bool PassLibraryErrorThrough()
+{
+    ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, info.put()) != S_OK || !info)
+        return false;
+    SetErrorInfo(0, info.get());
+    return true;
+}
+
+ComPtr<IErrorInfo> MakeComponentError(const char* description)
+{
+    OleString text;
+    OleString source;
+    if (!Utf8ToOle(description, &text) || !Utf8ToOle(kErrorSource, &source))
+        return {};
+    ComPtr<ICreateErrorInfo> created;
+    ComPtr<IErrorInfo> info;
+    if (FAILED(CreateErrorInfo(created.put())) || FAILED(created->SetGUID(IID_Ioskelan)) ||
+        FAILED(created->SetSource(source.data())) || FAILED(created->SetDescription(text.data())) ||
+        FAILED(created.queryInterface(IID_IErrorInfo, info)))
+        return {};
+    return info;
+}
+
+}  // namespace
+
+void SetComponentError(const char* description) noexcept
+{
+    ComPtr<IErrorInfo> info;
+    try {
+        info = MakeComponentError(description);
+    } catch (const std::bad_alloc&) {
+        // None below: no description is better than a stale one.
+    }
+    SetErrorInfo(0, info.get());
+}
+
+CallReport::CallReport() noexcept : outer_(innermostCall)
+{
+    innermostCall = this;
+    SetErrorInfo(0, nullptr);
+}
+
+CallReport::~CallReport() { innermostCall = outer_; }
+
+CallReport* CallReport::current() noexcept { return innermostCall; }
+
+HRESULT CallReport::finish(HRESULT hr) noexcept
+{
+    if (SUCCEEDED(hr)) {
+        SetErrorInfo(0, nullptr);
+        return hr;
+    }
+    if (notedCause_ && notedCode_ == hr) {
+        SetComponentError(notedCause_);
+        return hr;
+    }
+    try {
+        if (!PassLibraryErrorThrough())
+            SetComponentError(DescribeCode(hr).c_str());
+    } catch (const std::bad_alloc&) {
+        SetErrorInfo(0, nullptr);
+    }
+    return hr;
+}
+
+HRESULT NoteFailure(HRESULT code, const char* cause) noexcept
+{
+    if (CallReport* call = CallReport::current())
+        call->note(code, cause);
+    return code;
+}

@@ -1,0 +1,52 @@
+// What a failing call of the analysis object tells its host beyond the HRESULT: an error object
+// (IErrorInfo) with the ProgID as its source and one sentence that names the cause in the host's
+// terms, such as "maxThreshold is not set". Every method and property of Ioskelan runs as one
+// reported call (CallReport); the calibration measures of Ioskelan2 report theirs through
+// component/calibration_errors.h, with the same source:
+//
+// - on entry the thread's error object is dropped, so that nothing an earlier call left behind can
+//   be mistaken for this call's;
+// - the code that detects a failure notes its cause beside the code it returns (NoteFailure);
+// - on the way out a success leaves no error object; a failure leaves the noted cause when the
+//   call returns the code noted with it, otherwise the error object that the time-series library
+//   set while failing (its own description passes through), otherwise a sentence for the code.
+//
+// Noting a cause costs nothing but a pointer store, so checks may note theirs wherever they fail.
+#pragma once
+
+#include "platform/com.h"
+
+// The source of every error object that the component makes.
+extern const char kErrorSource[];
+
+class CallReport {
+public:
+    CallReport() noexcept;
+    ~CallReport();
+    CallReport(const CallReport&) = delete;
+    CallReport& operator=(const CallReport&) = delete;
+
+    // Leaves the thread's error object as the outcome hr asks for, and returns hr.
+    HRESULT finish(HRESULT hr) noexcept;
+
+    // The cause noted by the innermost call on this thread; null outside any call.
+    static CallReport* current() noexcept;
+    void note(HRESULT code, const char* cause) noexcept
+    {
+        notedCode_ = code;
+        notedCause_ = cause;
+    }
+
+private:
+    CallReport* outer_;
+    HRESULT notedCode_ = S_OK;
+    const char* notedCause_ = nullptr;
+};
+
+// Notes cause (static text, UTF-8) for the current call and returns code, so that a check reads
+// RETURN_HR_IF(NoteFailure(E_INVALIDARG, "..."), condition) or returns it directly.
+HRESULT NoteFailure(HRESULT code, const char* cause) noexcept;
+
+// The thread's error object becomes one of the component's with description (UTF-8); when it
+// cannot be made, the thread is left with none.
+void SetComponentError(const char* description) noexcept;
