@@ -2,9 +2,8 @@
 // main series, each against the other series' peak nearest in time. The main series is the
 // observed one when the main selector equals the observed selector, the simulated one otherwise.
 //
-// The result array is stored in the caller's VARIANT before any element is computed. A failure in
-// the pairing loop leaves it there: the elements before the failing pair hold their errors, the
-// failing one and all after it 0.0.
+// The result array goes to the caller's VARIANT once every element is computed; any failure after
+// the VARIANT was cleared leaves it empty (component/result_arrays.h).
 #include "analysis/peak_fits.h"
 #include "component/measure_steps.h"
 #include "component/oskelan.h"
@@ -31,8 +30,9 @@ HRESULT Coskelan::FitMeasureForMagnitudeOfPeak(VARIANT* result)
 
         RETURN_IF_FAILED(VariantClear(result));
         FitResultArray output(result);
-        return PeakMagnitudeErrors(pair.observedSeries(&timeAxis), pair.simulatedSeries(&timeAxis), stepCount,
-                                   PeakLevels{minThreshold_, maxThreshold_}, mainIsObserved(), output);
+        return output.deliver(PeakMagnitudeErrors(pair.observedSeries(&timeAxis), pair.simulatedSeries(&timeAxis),
+                                                  stepCount, PeakLevels{minThreshold_, maxThreshold_},
+                                                  mainIsObserved(), output));
     });
 }
 
@@ -53,7 +53,8 @@ HRESULT Coskelan::FitMeasureForTimeToPeak(VARIANT* result)
 
         RETURN_IF_FAILED(VariantClear(result));
         FitResultArray output(result);
-        return PeakTimeErrors(pair.observedSeries(&timeAxis), pair.simulatedSeries(&timeAxis), stepCount,
-                              PeakLevels{minThreshold_, maxThreshold_}, mainIsObserved(), output);
+        return output.deliver(PeakTimeErrors(pair.observedSeries(&timeAxis), pair.simulatedSeries(&timeAxis),
+                                             stepCount, PeakLevels{minThreshold_, maxThreshold_}, mainIsObserved(),
+                                             output));
     });
 }

@@ -7,11 +7,12 @@
 // time records as GetTime gives them, tag included (GetTime writes straight into the element).
 // Every array has one element per peak of the scanned (or main) item, in step order, and lower
 // bound 0; with no peaks the arrays are empty. The caller's VARIANTs are untouched until they are
-// cleared; the arrays are all made before any is stored, so an array that cannot be made gives
-// E_OUTOFMEMORY with every VARIANT cleared. A read at a peak that fails although the scan has just
-// read that step gives the read's code; the arrays then stay with the caller, holding what was read
-// before the failure (0.0 and empty VARIANTs after it). A main peak that NearestPeak cannot match
-// (its time axis failed) gives E_FAIL, as the peak fit measures do.
+// cleared, and receive the arrays only when all are complete (component/result_arrays.h): every
+// failure after the clearing (an array that cannot be made, a read at a peak that fails although
+// the scan has just read that step, a main peak that NearestPeak cannot match because its time axis
+// failed, which gives E_FAIL as the peak fit measures do) leaves every VARIANT empty. One variable
+// passed for several outputs ends with the last array stored: the times for PeakValues, the second
+// item's values for PeakValuePairs.
 #include "analysis/peak_values.h"
 #include "component/measure_steps.h"
 #include "component/oskelan.h"
@@ -40,8 +41,8 @@ HRESULT Coskelan::PeakValues(VARIANT indexTSItem, VARIANT* PeakValues, VARIANT* 
         RETURN_IF_FAILED(VariantClear(PeakValues));
         RETURN_IF_FAILED(VariantClear(peakTimes));
         PeakResultArrays output(axis, PeakValues, peakTimes);
-        return PeakValuesAt(ComSeries{item.get(), axis, valueType, timeAxis.timeType}, stepCount,
-                            PeakLevels{minThreshold_, maxThreshold_}, output);
+        return output.deliver(PeakValuesAt(ComSeries{item.get(), axis, valueType, timeAxis.timeType}, stepCount,
+                                           PeakLevels{minThreshold_, maxThreshold_}, output));
     });
 }
 
@@ -76,8 +77,8 @@ HRESULT Coskelan::PeakValuePairs(VARIANT* mainTSItemPeakValues, VARIANT* secondT
         RETURN_IF_FAILED(VariantClear(secondTSItemPeakValues));
         RETURN_IF_FAILED(VariantClear(mainTSItemPeakTimes));
         PeakResultArrays output(axis, mainTSItemPeakValues, mainTSItemPeakTimes, secondTSItemPeakValues);
-        return PeakValuePairsAt(ComSeries{mainItem.get(), axis, mainType, timeAxis.timeType},
-                                ComSeries{secondItem.get(), axis, secondType, timeAxis.timeType}, stepCount,
-                                PeakLevels{minThreshold_, maxThreshold_}, output);
+        return output.deliver(PeakValuePairsAt(ComSeries{mainItem.get(), axis, mainType, timeAxis.timeType},
+                                               ComSeries{secondItem.get(), axis, secondType, timeAxis.timeType},
+                                               stepCount, PeakLevels{minThreshold_, maxThreshold_}, output));
     });
 }

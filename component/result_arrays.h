@@ -3,7 +3,11 @@
 // time records, and owned by the caller once stored.
 //
 // Below them, the outputs that the peak kernels fill (analysis/peak_fits.h, analysis/peak_values.h):
-// the kernel asks for every array at once, then writes element by element.
+// the kernel asks for every array at once, then writes element by element. The output owns its
+// arrays while the kernel fills them and hands them over only when the kernel succeeds (deliver):
+// a failing call leaves the caller's VARIANTs empty, holding nothing the caller must free (a script
+// host never frees a return value after a failure). Each store releases what its VARIANT holds at
+// that moment, so one variable passed for two outputs ends with the last array and nothing leaked.
 #pragma once
 
 #include <optional>
@@ -56,25 +60,42 @@ private:
     Element* data_ = nullptr;
 };
 
-// The array of a peak fit: made and stored in result (which holds nothing) before any element is
-// computed, so that a failure later leaves it there with the elements computed before.
+// Stores array in target as VT_ARRAY | its element type, after releasing what target holds (as
+// VariantClear does); a failed release is returned and array stays with its owner.
+inline HRESULT ReplaceWithResultArray(SafeArrayOwner& array, VARTYPE element, VARIANT* target)
+{
+    RETURN_IF_FAILED(VariantClear(target));
+    StoreResultArray(array.detach(), element, target);
+    return S_OK;
+}
+
+// The array of a peak fit: made before any element is computed and filled while this owns it;
+// deliver hands it to result once the kernel has succeeded.
 class FitResultArray {
 public:
     explicit FitResultArray(VARIANT* result) : result_(result) {}
 
     HRESULT start(LONG count, double** elements)
     {
-        SAFEARRAY* array = NewResultArray(VT_R8, count);
-        RETURN_HR_IF(E_OUTOFMEMORY, !array);
-        StoreResultArray(array, VT_R8, result_);
-        elements_.emplace(array);
+        array_.reset(NewResultArray(VT_R8, count));
+        RETURN_HR_IF(E_OUTOFMEMORY, !array_.get());
+        elements_.emplace(array_.get());
         RETURN_HR_IF(E_UNEXPECTED, !*elements_);
         *elements = elements_->data();
         return S_OK;
     }
 
+    // The kernel's code; when it succeeded, the array goes to result.
+    HRESULT deliver(HRESULT computed)
+    {
+        elements_.reset();
+        RETURN_IF_FAILED(computed);
+        return ReplaceWithResultArray(array_, VT_R8, result_);
+    }
+
 private:
     VARIANT* result_;
+    SafeArrayOwner array_;  // declared before the lock on it, so that it is unlocked first
     std::optional<ResultElements<double>> elements_;
 };
 
@@ -88,8 +109,9 @@ inline HRESULT ReadTimeRecord(ITSTimeAxis* timeAxis, LONG step, VARIANT* element
     return hr;
 }
 
-// The arrays of the peak values: every one made and locked before any is stored in the caller's
-// VARIANTs (which hold nothing), so that one that cannot be made leaves them all empty.
+// The arrays of the peak values: every one made and locked before any element is written, and
+// stored in the caller's VARIANTs only by deliver, values before times, the main item's before the
+// second item's.
 class PeakResultArrays {
 public:
     // secondValues null: PeakValues' two arrays; otherwise PeakValuePairs' three.
@@ -101,29 +123,41 @@ public:
     HRESULT start(LONG count, double** values) { return start(count, values, nullptr); }
     HRESULT start(LONG count, double** values, double** secondValues)
     {
-        SafeArrayOwner valueArray(NewResultArray(VT_R8, count));
-        SafeArrayOwner timeArray(NewResultArray(VT_VARIANT, count));
-        SafeArrayOwner secondArray(secondValues ? NewResultArray(VT_R8, count) : nullptr);
-        RETURN_HR_IF(E_OUTOFMEMORY, !valueArray.get() || !timeArray.get() || (secondValues && !secondArray.get()));
-        values_.emplace(valueArray.get());
-        times_.emplace(timeArray.get());
+        valueArray_.reset(NewResultArray(VT_R8, count));
+        timeArray_.reset(NewResultArray(VT_VARIANT, count));
+        secondArray_.reset(secondValues ? NewResultArray(VT_R8, count) : nullptr);
+        RETURN_HR_IF(E_OUTOFMEMORY,
+                     !valueArray_.get() || !timeArray_.get() || (secondValues && !secondArray_.get()));
+        values_.emplace(valueArray_.get());
+        times_.emplace(timeArray_.get());
         if (secondValues)
-            second_.emplace(secondArray.get());
-        if (!*values_ || !*times_ || (secondValues && !*second_)) {
-            // Unlocked before the owners destroy the arrays.
-            values_.reset();
-            times_.reset();
-            second_.reset();
-            return E_UNEXPECTED;
-        }
-        StoreResultArray(valueArray.detach(), VT_R8, valuesTarget_);
-        StoreResultArray(timeArray.detach(), VT_VARIANT, timesTarget_);
+            second_.emplace(secondArray_.get());
+        RETURN_HR_IF(E_UNEXPECTED, !*values_ || !*times_ || (secondValues && !*second_));
         *values = values_->data();
-        if (secondValues) {
-            StoreResultArray(secondArray.detach(), VT_R8, secondTarget_);
+        if (secondValues)
             *secondValues = second_->data();
-        }
         return S_OK;
+    }
+
+    // The kernel's code; when it succeeded, the arrays go to the caller's VARIANTs. A failed
+    // release of what one of them holds leaves all of them empty.
+    HRESULT deliver(HRESULT computed)
+    {
+        values_.reset();
+        times_.reset();
+        second_.reset();
+        RETURN_IF_FAILED(computed);
+        HRESULT hr = ReplaceWithResultArray(valueArray_, VT_R8, valuesTarget_);
+        if (SUCCEEDED(hr))
+            hr = ReplaceWithResultArray(timeArray_, VT_VARIANT, timesTarget_);
+        if (SUCCEEDED(hr) && secondTarget_)
+            hr = ReplaceWithResultArray(secondArray_, VT_R8, secondTarget_);
+        if (FAILED(hr)) {
+            for (VARIANT* target : {valuesTarget_, timesTarget_, secondTarget_})
+                if (target)
+                    VariantClear(target);
+        }
+        return hr;
     }
 
     HRESULT readTime(LONG k, LONG step) { return ReadTimeRecord(timeAxis_, step, &(*times_)[k]); }
@@ -133,6 +167,10 @@ private:
     VARIANT* valuesTarget_;
     VARIANT* timesTarget_;
     VARIANT* secondTarget_;
+    // The arrays are declared before the locks on them, so that they are unlocked first.
+    SafeArrayOwner valueArray_;
+    SafeArrayOwner timeArray_;
+    SafeArrayOwner secondArray_;
     std::optional<ResultElements<double>> values_;
     std::optional<ResultElements<VARIANT>> times_;
     std::optional<ResultElements<double>> second_;

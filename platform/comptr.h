@@ -109,9 +109,10 @@ public:
 
     SAFEARRAY* get() const { return array_; }
     SAFEARRAY* detach() { return std::exchange(array_, nullptr); }
-    void reset()
+    // Destroys what is held and takes replacement.
+    void reset(SAFEARRAY* replacement = nullptr)
     {
-        if (SAFEARRAY* old = std::exchange(array_, nullptr))
+        if (SAFEARRAY* old = std::exchange(array_, replacement))
             SafeArrayDestroy(old);
     }
 

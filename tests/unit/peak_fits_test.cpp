@@ -141,14 +141,14 @@ TEST(PeakFits, Series)
         {"maxThreshold below minThreshold", observedSeries, simulatedSeries, Main::Observed,
          {E_INVALIDARG, Left::Untouched}, {E_INVALIDARG, Left::Untouched}, 3, 2},
         // An observed peak of 0 (a negative maxThreshold); an axis that repeats step 1's time.
-        {"an observed peak of 0", {-10, 0, -10}, {-10, -0.5, -10}, Main::Observed, {E_UNEXPECTED, Left::Array, {0}},
+        {"an observed peak of 0", {-10, 0, -10}, {-10, -0.5, -10}, Main::Observed, {E_UNEXPECTED, Left::Empty},
          {S_OK, Left::Array, {0}}, -5, -1, {1, 2, 3}},
         {"an observed peak at step 1's time", {0, 9, 0}, {0, 8, 0}, Main::Observed, {S_OK, Left::Array, {100.0 / 9}},
-         {E_UNEXPECTED, Left::Array, {0}}, 1, 3, {5, 5, 6}},
+         {E_UNEXPECTED, Left::Empty}, 1, 3, {5, 5, 6}},
         // The second pair's observed peak has step 1's time, which also makes it nearer to simulated
-        // peak 4: the first element stays.
+        // peak 4: the first element is computed, and dropped with the array.
         {"a zero denominator in the second pair", observedSeries, simulatedSeries, Main::Observed,
-         {S_OK, Left::Array, {50.0 / 3, -25}}, {E_UNEXPECTED, Left::Array, {25, 0}}, 1, 3,
+         {S_OK, Left::Array, {50.0 / 3, -25}}, {E_UNEXPECTED, Left::Empty}, 1, 3,
          {1, 2, 3, 4, 5, 6, 7, 1, 9, 10, 11}},
     };
     for (const SeriesCase& c : cases) {
@@ -225,17 +225,17 @@ TEST(PeakFits, LibraryFailures)
         {"GetCount", Op::GetCount, "", 0, 1, {injected, Left::Untouched}, {injected, Left::Untouched}},
         // The matches: GetTimeType after the four crossing searches' (and the method's own, for the
         // time to peak).
-        {"the second match", Op::GetTimeType, "", 0, 6, {E_FAIL, Left::Array, {50.0 / 3, 0}},
-         {E_FAIL, Left::Array, {0, 0}}},
+        {"the second match", Op::GetTimeType, "", 0, 6, {E_FAIL, Left::Empty},
+         {E_FAIL, Left::Empty}},
         {"the second match, time to peak", Op::GetTimeType, "", 0, 7, {S_OK, Left::Array, {50.0 / 3, -25}},
-         {E_FAIL, Left::Array, {25, 0}}},
+         {E_FAIL, Left::Empty}},
         // Step 1's time, read again for every pair after two reads by the rising searches.
         {"step 1's time for the second pair", Op::GetTime, "", 1, 4, {S_OK, Left::Array, {50.0 / 3, -25}},
-         {injected, Left::Array, {25, 0}}},
+         {injected, Left::Empty}},
         // Reads at a paired step after the scan read it.
-        {"the simulated peak's value", Op::GetValue, "simulated", 4, 2, {injected, Left::Array, {0, 0}},
+        {"the simulated peak's value", Op::GetValue, "simulated", 4, 2, {injected, Left::Empty},
          {S_OK, Left::Array, {25, -100.0 / 7}}},
-        {"the observed peak's value", Op::GetValue, "observed", 8, 2, {injected, Left::Array, {50.0 / 3, 0}},
+        {"the observed peak's value", Op::GetValue, "observed", 8, 2, {injected, Left::Empty},
          {S_OK, Left::Array, {25, -100.0 / 7}}},
     };
     for (const FaultCase& c : cases) {

@@ -185,9 +185,11 @@ struct ValuesFault {
     LONG step;
     int occurrence;
     HRESULT hr;
-    // What the two VARIANTs hold afterwards: untouched, or the arrays with these elements.
+    // What the two VARIANTs hold afterwards: untouched, the arrays with these elements, or (a
+    // failure once they were cleared) nothing.
     std::optional<std::vector<double>> values;
     std::vector<double> times = {};
+    bool emptied = false;
 };
 
 TEST(PeakValues, LibraryFailures)
@@ -200,9 +202,9 @@ TEST(PeakValues, LibraryFailures)
         {"GetCount", Op::GetCount, 0, 1, injected, {}},
         // Peak detection fails quietly: no peaks.
         {"peak detection", Op::GetValueType, 0, 2, S_OK, std::vector<double>{}},
-        // Reads at a peak after the scan read it: the arrays stay, filled up to the failure.
-        {"the second peak's value", Op::GetValue, 8, 2, injected, std::vector<double>{6, 0}, {5}},
-        {"the first peak's time", Op::GetTime, 5, 1, injected, std::vector<double>{6, 0}, {}},
+        // Reads at a peak after the scan read it: the arrays made so far are dropped.
+        {"the second peak's value", Op::GetValue, 8, 2, injected, {}, {}, true},
+        {"the first peak's time", Op::GetTime, 5, 1, injected, {}, {}, true},
     };
     for (const ValuesFault& c : cases) {
         if (!RunsOnThisPath(c.op, c.occurrence))
@@ -214,6 +216,11 @@ TEST(PeakValues, LibraryFailures)
         {
             CallWatch watch(fixture.library);
             EXPECT_HR(c.hr, fixture.object->PeakValues(Index(1), &out.first, &out.second));
+        }
+        if (c.emptied) {
+            EXPECT_EQ(VT_EMPTY, out.first.vt);
+            EXPECT_EQ(VT_EMPTY, out.second.vt);
+            continue;
         }
         if (!c.values) {
             EXPECT_TRUE(Untouched(out.first) && Untouched(out.second));
@@ -347,7 +354,7 @@ struct PairsFault {
     LONG step;
     int occurrence;
     HRESULT hr;
-    bool untouched;  // else the arrays, checked only for their lengths
+    bool untouched;  // else cleared: a failure after the clearing leaves every VARIANT empty
 };
 
 TEST(PeakValuePairs, LibraryFailures)
@@ -383,9 +390,9 @@ TEST(PeakValuePairs, LibraryFailures)
         if (c.untouched) {
             EXPECT_TRUE(Untouched(out.first) && Untouched(out.second) && Untouched(out.third));
         } else {
-            EXPECT_EQ(2u, Numbers(out.first).size());
-            EXPECT_EQ(2u, Numbers(out.second).size());
-            EXPECT_EQ(2u, Records(out.third).size());
+            EXPECT_EQ(VT_EMPTY, out.first.vt);
+            EXPECT_EQ(VT_EMPTY, out.second.vt);
+            EXPECT_EQ(VT_EMPTY, out.third.vt);
         }
     }
 }
