@@ -63,7 +63,8 @@ namespace {
 // information's Invoke refuses that with DISP_E_TYPEMISMATCH, so that such a method could not be
 // called from a script at all. The adapter passes a reference to a temporary of the declared type
 // instead, converted from the script's value, and after a successful call stores the temporary
-// back into the script's variable.
+// back into the script's variable. Named arguments (VBA's "firstSlope:=a") are matched to their
+// parameters by the dispatch ids that name them, so a call adapts alike however it names them.
 class ByReferenceAdapter {
 public:
     ByReferenceAdapter() = default;
@@ -78,16 +79,17 @@ public:
     // The parameters to pass: params itself when nothing needs adapting.
     DISPPARAMS* adapt(ITypeInfo* info, DISPID dispid, WORD flags, DISPPARAMS* params)
     {
-        if (!(flags & DISPATCH_METHOD) || !params || params->cArgs == 0 || params->cNamedArgs != 0)
+        if (!(flags & DISPATCH_METHOD) || !params || params->cArgs == 0 || params->cNamedArgs > params->cArgs ||
+            (params->cNamedArgs != 0 && !params->rgdispidNamedArgs))
             return params;
         FUNCDESC* function = find(info, dispid);
         if (!function)
             return params;
-        const UINT count = params->cArgs < UINT(function->cParams) ? params->cArgs : UINT(function->cParams);
-        for (UINT position = 0; position < count; ++position) {
+        for (UINT argument = 0; argument < params->cArgs; ++argument) {
+            const LONG position = ParameterPosition(*params, argument);
+            if (position < 0 || position >= function->cParams)
+                continue;  // the type information refuses it
             const TYPEDESC& type = function->lprgelemdescParam[position].tdesc;
-            // Arguments come last to first.
-            const UINT argument = params->cArgs - 1 - position;
             VARIANT& given = params->rgvarg[argument];
             if (type.vt != VT_PTR || given.vt != (VT_BYREF | VT_VARIANT) || !given.pvarVal ||
                 !IsPlainType(type.lptdesc->vt))
@@ -121,6 +123,15 @@ private:
         VARIANT value;
         VARIANT* target;
     };
+
+    // The parameter that argument goes to: named arguments come first, each with the dispatch id of
+    // its parameter (its position); the positional ones follow, last to first.
+    static LONG ParameterPosition(const DISPPARAMS& params, UINT argument)
+    {
+        if (argument < params.cNamedArgs)
+            return LONG(params.rgdispidNamedArgs[argument]);
+        return LONG(params.cArgs - 1 - argument);
+    }
 
     static bool IsPlainType(VARTYPE type)
     {

@@ -2,17 +2,20 @@
 ' runs them all), built from the container and called through IDispatch as a script calls. A script
 ' passes its variables by reference, so every selector here also arrives by reference. NaN and the
 ' infinities come from a CSV file that the container loads, as VBScript has no literal for them.
-' Prints each case that gives another code than the table, then the number of cases, and ends with
-' the marker line DONE.
+' Each failure must come with the table's description (Err.Description), or with one at all where the
+' table gives none, from the object or, passed on, from the container (Err.Source). Prints each case
+' that gives another code or description than the table, then the number of cases, and ends with the
+' marker line DONE.
 Option Explicit
 
 Dim fso, folder, stream, scratch, special, nanValue, infValue, minusInfValue
 Dim table, text, tokens, name, settings, results, i, k, cases, mismatches, reachedEnd
-Dim methods, afterArrow
+Dim methods, abbreviations, afterArrow, descriptions(10), clauses, clause, words, colon, named, w, bar
 
 methods = Array("CoefficientOfEfficiency", "CoefficientOfDetermination", "FitMeasureForVolume", _
     "FitMeasureForTimeToCentroid", "CentroidCoordinatesForTS", "FitMeasureForMagnitudeOfPeak", _
     "FitMeasureForTimeToPeak", "SlopeOfTSRisingLimb", "SlopeOfTSFallingLimb", "PeakValues", "PeakValuePairs")
+abbreviations = Array("Ef", "De", "Vo", "TC", "CC", "Ma", "TP", "Ri", "Fa", "PV", "PP")
 
 Set fso = CreateObject("Scripting.FileSystemObject")
 folder = fso.BuildPath(fso.GetSpecialFolder(2).Path, fso.GetTempName)
@@ -28,13 +31,13 @@ infValue = special.GetValue(2)
 minusInfValue = special.GetValue(3)
 fso.DeleteFolder folder
 
-' The code a script sees for a result of the table: VBScript's own numbers for E_INVALIDARG and
-' DISP_E_BADINDEX, the HRESULT itself for the others.
+' The code a script sees for a result of the table: the HRESULT itself, as every failure comes with
+' a description.
 Function ExpectedNumber(result)
     Select Case result
     Case "ok": ExpectedNumber = 0
-    Case "invalidarg": ExpectedNumber = 5
-    Case "badindex": ExpectedNumber = 9
+    Case "invalidarg": ExpectedNumber = -2147024809
+    Case "badindex": ExpectedNumber = -2147352565
     Case "fail": ExpectedNumber = -2147467259
     Case "unexpected": ExpectedNumber = -2147418113
     Case Else: ExpectedNumber = "no such result " & result
@@ -58,6 +61,10 @@ End Function
 
 Function NewContainer(kind)
     Dim c, steps, times, j
+    If kind = "none" Then
+        Set NewContainer = Nothing
+        Exit Function
+    End If
     Set c = CreateObject("TSStore.Container")
     Select Case kind
     Case "nosteps": steps = 0
@@ -97,7 +104,13 @@ Sub MakeSelector(text, selector)
     Case "byref": selector = 1
     Case "object": Set selector = CreateObject("Rivurorudo.oskelan")
     Case Else
-        If Left(text, 1) = "'" Then selector = Mid(text, 2, Len(text) - 2) Else selector = CLng(text)
+        If Left(text, 1) = "'" Then
+            selector = Mid(text, 2, Len(text) - 2)
+        ElseIf InStr(text, ".") > 0 Then
+            selector = CDbl(Replace(text, ".", Mid(CStr(0.5), 2, 1)))
+        Else
+            selector = CLng(text)
+        End If
     End Select
 End Sub
 
@@ -110,9 +123,61 @@ Function Threshold(text)
     End Select
 End Function
 
+Dim codes(10), texts(10), sources(10)
+
+' Keeps what the call just made left in Err as the outcome of method m, and clears it.
+Sub Keep(m)
+    codes(m) = Err.Number
+    texts(m) = Err.Description
+    sources(m) = Err.Source
+    Err.Clear
+End Sub
+
+' The descriptions of the table's text after the results, one per method ("" where none is given).
+Sub ReadDescriptions(text)
+    Dim general, j
+    general = ""
+    For j = 0 To 10
+        descriptions(j) = ""
+    Next
+    clauses = Split(text, " | ")
+    For Each clause In clauses
+        clause = Trim(clause)
+        colon = InStr(clause, ": ")
+        named = False
+        If colon > 0 Then
+            words = Split(Left(clause, colon - 1), " ")
+            named = True
+            For Each w In words
+                If Not IsAbbreviation(w) Then named = False
+            Next
+        End If
+        If named Then
+            For Each w In words
+                For j = 0 To 10
+                    If abbreviations(j) = w Then descriptions(j) = Mid(clause, colon + 2)
+                Next
+            Next
+        Else
+            general = clause
+        End If
+    Next
+    For j = 0 To 10
+        If descriptions(j) = "" Then descriptions(j) = general
+    Next
+End Sub
+
+Function IsAbbreviation(word)
+    Dim j
+    IsAbbreviation = False
+    For j = 0 To 10
+        If abbreviations(j) = word Then IsAbbreviation = True
+    Next
+End Function
+
 ' Runs one case: every measure, each result against the table.
 Sub RunCase()
-    Dim o, container, selector, item, codes(10), v, t, value, first, second, a, b, c, m
+    Dim o, container, selector, item, v, t, value, first, second, a, b, c, m
     Set container = NewContainer(Setting("container", "peaks"))
     Set o = CreateObject("Rivurorudo.oskelan")
     Set o.TSObject = container
@@ -128,17 +193,17 @@ Sub RunCase()
 
     On Error Resume Next
     Err.Clear
-    v = o.CoefficientOfEfficiency: codes(0) = Err.Number: Err.Clear
-    v = o.CoefficientOfDetermination: codes(1) = Err.Number: Err.Clear
-    v = o.FitMeasureForVolume: codes(2) = Err.Number: Err.Clear
-    v = o.FitMeasureForTimeToCentroid: codes(3) = Err.Number: Err.Clear
-    o.CentroidCoordinatesForTS item, t, value: codes(4) = Err.Number: Err.Clear
-    v = o.FitMeasureForMagnitudeOfPeak: codes(5) = Err.Number: Err.Clear
-    v = o.FitMeasureForTimeToPeak: codes(6) = Err.Number: Err.Clear
-    o.SlopeOfTSRisingLimb item, first, second: codes(7) = Err.Number: Err.Clear
-    o.SlopeOfTSFallingLimb item, first, second: codes(8) = Err.Number: Err.Clear
-    o.PeakValues item, a, b: codes(9) = Err.Number: Err.Clear
-    o.PeakValuePairs a, b, c: codes(10) = Err.Number: Err.Clear
+    v = o.CoefficientOfEfficiency: Keep 0
+    v = o.CoefficientOfDetermination: Keep 1
+    v = o.FitMeasureForVolume: Keep 2
+    v = o.FitMeasureForTimeToCentroid: Keep 3
+    o.CentroidCoordinatesForTS item, t, value: Keep 4
+    v = o.FitMeasureForMagnitudeOfPeak: Keep 5
+    v = o.FitMeasureForTimeToPeak: Keep 6
+    o.SlopeOfTSRisingLimb item, first, second: Keep 7
+    o.SlopeOfTSFallingLimb item, first, second: Keep 8
+    o.PeakValues item, a, b: Keep 9
+    o.PeakValuePairs a, b, c: Keep 10
     On Error GoTo 0
 
     cases = cases + 1
@@ -146,6 +211,11 @@ Sub RunCase()
         If codes(m) <> ExpectedNumber(results(m)) Then
             WScript.Echo "case " & name & ": " & methods(m) & " gave " & codes(m) & " (" & Hex(codes(m)) & _
                 "), the table says " & results(m)
+            mismatches = mismatches + 1
+        ElseIf codes(m) <> 0 And (texts(m) = "" Or (descriptions(m) <> "" And texts(m) <> descriptions(m)) Or _
+                (sources(m) <> "Rivurorudo.oskelan.1" And sources(m) <> "TSStore.Container")) Then
+            WScript.Echo "case " & name & ": " & methods(m) & " described its failure as '" & texts(m) & _
+                "' from " & sources(m) & ", the table says '" & descriptions(m) & "'"
             mismatches = mismatches + 1
         End If
     Next
@@ -160,6 +230,13 @@ Do While Not table.AtEndOfStream And Not reachedEnd
     If text = "end" Then
         reachedEnd = True
     ElseIf text <> "" And Left(text, 1) <> "#" Then
+        bar = InStr(text, " | ")
+        If bar > 0 Then
+            ReadDescriptions Mid(text, bar + 3)
+            text = Left(text, bar - 1)
+        Else
+            ReadDescriptions ""
+        End If
         tokens = Split(text, " ")
         name = tokens(0)
         Set settings = CreateObject("Scripting.Dictionary")

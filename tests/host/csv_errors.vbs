@@ -1,6 +1,7 @@
 ' CSV files loaded from VBScript: a bad file's message arrives as Err.Description with its line and
-' column, and Err.Number is then the HRESULT itself (E_INVALIDARG as -2147024809, not VBScript's 5);
-' failures without a message, also right after one with a message, keep VBScript's own numbers. The
+' column, and Err.Number is then the HRESULT itself (E_INVALIDARG as -2147024809, not VBScript's 5).
+' The message belongs to the failed load only: a refused selector right after it says why it names
+' no item, and the analysis object passes that sentence on. The
 ' files are written to a fresh folder in the temporary folder and removed at the end. Ends with the
 ' marker line DONE.
 Option Explicit
@@ -30,7 +31,6 @@ WScript.Echo "bad " & Err.Number & " " & Hex(Err.Number) & " " & Err.Description
 Err.Clear
 WScript.Echo "after bad " & ts.ItemCount
 
-' The message belongs to the failed load only.
 Set value = ts.GetItem("none")
 WScript.Echo "unknown item " & Err.Number & " " & Err.Description
 Err.Clear

@@ -1,12 +1,14 @@
-' Failures arrive as script errors: Err.Number is the HRESULT, or VBScript's own number for it
-' (E_INVALIDARG 5, DISP_E_BADINDEX 9). Each line shows the number and its hexadecimal form. Ends with
-' the marker line DONE.
+' Failures arrive as script errors. The analysis object describes every failure of its own
+' (Err.Description, Err.Source its ProgID), and with a description Wine's VBScript gives the HRESULT
+' itself as Err.Number; a failure that comes without one, as the container's refusal of a value type,
+' arrives as VBScript's own number for the code (E_INVALIDARG 5). Each line shows the number, its
+' hexadecimal form and the description. Ends with the marker line DONE.
 Option Explicit
 
 Dim o, container, flat, value
 
 Sub Report(label)
-    WScript.Echo label & " " & Err.Number & " " & Hex(Err.Number)
+    WScript.Echo label & " " & Err.Number & " " & Hex(Err.Number) & " | " & Err.Description
     Err.Clear
 End Sub
 
@@ -35,9 +37,14 @@ Set value = container.GetItem("no such item")
 Report "GetItem unknown name"
 
 ' A measure's own failure: no container is E_INVALIDARG; an observed series without variance is
-' E_UNEXPECTED, which arrives unchanged.
+' E_UNEXPECTED. The failed load just before leaves nothing that the measure could show as its own.
+container.LoadCsv WScript.ScriptFullName
+Report "LoadCsv of a script"
 value = o.CoefficientOfEfficiency
+WScript.Echo "source " & Err.Source
 Report "efficiency without container"
+value = o.CoefficientOfEfficiency
+Report "efficiency without container, again"
 Set o.TSObject = container
 o.indexOfObservedTSItem = "flat"
 o.indexOfSimulatedTSItem = "rising"
@@ -45,7 +52,7 @@ value = o.CoefficientOfEfficiency
 Report "efficiency of a flat series"
 
 ' A library failure passes through the measure unchanged: the simulated item is shorter, its read
-' past the end gives DISP_E_BADINDEX, which VBScript reports as its own 9.
+' past the end gives DISP_E_BADINDEX.
 container.AddItem "short", Array(1, 2), 2
 o.indexOfObservedTSItem = "rising"
 o.indexOfSimulatedTSItem = "short"
@@ -58,6 +65,10 @@ o.minThreshold = 0.5
 o.maxThreshold = 10
 value = o.FitMeasureForMagnitudeOfPeak
 Report "peak fit without a peak"
+
+' A property of the wrong type is refused by the type information before the object is reached.
+o.maxThreshold = "many"
+Report "maxThreshold as text"
 
 ' After failures the object still works.
 value = o.minThreshold

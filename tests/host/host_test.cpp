@@ -687,6 +687,169 @@ TEST_F(Host, PeakArraysThroughDispatch)
     VariantClear(&fit);
 }
 
+// What a VARIANT holds, as text that two results can be compared by: the type and every value,
+// doubles to the last bit, arrays element by element.
+std::string Holding(const VARIANT& v)
+{
+    char number[40];
+    if (v.vt == VT_R8 || v.vt == VT_DATE) {
+        std::snprintf(number, sizeof number, "%d:%.17g", int(v.vt), v.dblVal);
+        return number;
+    }
+    if (!(v.vt & VT_ARRAY))
+        return std::to_string(int(v.vt));
+    std::string text = std::to_string(int(v.vt)) + "[";
+    LONG lower = 0, upper = -1;
+    SafeArrayGetLBound(v.parray, 1, &lower);
+    SafeArrayGetUBound(v.parray, 1, &upper);
+    for (LONG i = lower; i <= upper; ++i) {
+        VARIANT element;
+        VariantInit(&element);
+        if ((v.vt & VT_TYPEMASK) == VT_VARIANT) {
+            SafeArrayGetElement(v.parray, &i, &element);
+        } else {
+            element.vt = VT_R8;
+            SafeArrayGetElement(v.parray, &i, &element.dblVal);
+        }
+        text += Holding(element) + " ";
+        VariantClear(&element);
+    }
+    return text + "]";
+}
+
+// VBA names its arguments ("SlopeOfTSRisingLimb indexTSItem:=2, firstSlope:=a, secondSlope:=b"):
+// Invoke then gets them with the dispatch ids of their parameters, in any order. Every method with
+// parameters gives the same results and codes called positionally, with every argument named in
+// reverse order, and with the first positional and the rest named; the variables are script
+// variables (VT_BYREF|VT_VARIANT), also for the [in, out] doubles. The methods without parameters
+// have nothing to name.
+TEST_F(Host, NamedAndPositionalArgumentsAlike)
+{
+    ComPtr<IDispatch> dispatch;
+    ASSERT_HR(S_OK, Create(CLSID_oskelan)->QueryInterface(IID_IDispatch, dispatch.put_void()));
+    ComPtr<ITSObject> container;
+    ASSERT_HR(S_OK, CoCreateInstance(CLSID_TSContainer, nullptr, CLSCTX_INPROC_SERVER, IID_ITSObject,
+                                     container.put_void()));
+    VariantOwner times, observed, simulated;
+    ASSERT_HR(S_OK, container->SetTimeAxis(*Doubles({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, times), 0));
+    LONG index = 0;
+    for (const auto& [name, values] : {std::pair{L"observed", &observed}, std::pair{L"simulated", &simulated}}) {
+        BSTR text = SysAllocString(name);
+        const bool isObserved = values == &observed;
+        ASSERT_HR(S_OK, container->AddItem(text,
+                                           *Doubles(isObserved ? std::initializer_list<double>{0, 2, 5, 4, 6, 2, 0.5, 4, 4, 1, 0}
+                                                               : std::initializer_list<double>{0, 2, 4, 5, 3.5, 1.5, 0.5, 2, 5, 2, 0},
+                                                    *values),
+                                           2, &index));
+        SysFreeString(text);
+    }
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_DISPATCH;
+    value.pdispVal = container.get();
+    ASSERT_HR(S_OK, Put(dispatch.get(), 1, value, DISPATCH_PROPERTYPUTREF));
+    value.vt = VT_I4;
+    for (const auto& [property, selector] : {std::pair{3, 1}, std::pair{2, 2}, std::pair{15, 1}}) {
+        value.lVal = selector;
+        ASSERT_HR(S_OK, Put(dispatch.get(), property, value));
+    }
+    value.vt = VT_R8;
+    value.dblVal = 1;
+    ASSERT_HR(S_OK, Put(dispatch.get(), 4, value));
+    value.dblVal = 3;
+    ASSERT_HR(S_OK, Put(dispatch.get(), 5, value));
+
+    enum class Naming { Positional, AllNamedReversed, FirstPositional };
+    struct Outcome {
+        HRESULT hr;
+        std::vector<std::string> variables;
+    };
+    // Calls method with its three parameters as script variables; the first holds item, the others
+    // start empty (or, for the slopes, the doubles start as an integer to convert).
+    auto call = [&](const std::vector<const wchar_t*>& names, VARIANT item, VARTYPE outputStart, Naming naming) {
+        std::vector<LPOLESTR> wanted;
+        for (const wchar_t* name : names)
+            wanted.push_back(const_cast<LPOLESTR>(name));
+        std::vector<DISPID> ids(names.size(), DISPID_UNKNOWN);
+        EXPECT_HR(S_OK, dispatch->GetIDsOfNames(IID_NULL, wanted.data(), UINT(wanted.size()), 0, ids.data()))
+            << Narrow(names[0]);
+        const UINT count = UINT(names.size() - 1);
+        std::vector<VARIANT> variables(count);
+        for (VARIANT& variable : variables) {
+            VariantInit(&variable);
+            if (outputStart == VT_I2) {
+                variable.vt = VT_I2;
+                variable.iVal = 7;
+            }
+        }
+        VariantCopy(&variables[0], &item);
+        std::vector<VARIANT> arguments(count);
+        std::vector<DISPID> named;
+        UINT namedCount = naming == Naming::Positional ? 0 : naming == Naming::AllNamedReversed ? count : count - 1;
+        // Named arguments first, here in parameter order, which is the reverse of the positional
+        // order; the positional ones follow, last to first.
+        UINT slot = 0;
+        for (UINT parameter = count - namedCount; parameter < count; ++parameter, ++slot) {
+            arguments[slot].vt = VT_BYREF | VT_VARIANT;
+            arguments[slot].pvarVal = &variables[parameter];
+            named.push_back(ids[parameter + 1]);
+        }
+        for (UINT parameter = count - namedCount; parameter-- > 0; ++slot) {
+            arguments[slot].vt = VT_BYREF | VT_VARIANT;
+            arguments[slot].pvarVal = &variables[parameter];
+        }
+        DISPPARAMS params = {arguments.data(), named.empty() ? nullptr : named.data(), count, namedCount};
+        EXCEPINFO exception{};
+        Outcome outcome;
+        outcome.hr = dispatch->Invoke(ids[0], IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &exception, nullptr);
+        for (VARIANT& variable : variables) {
+            outcome.variables.push_back(Holding(variable));
+            VariantClear(&variable);
+        }
+        SysFreeString(exception.bstrSource);
+        SysFreeString(exception.bstrDescription);
+        SysFreeString(exception.bstrHelpFile);
+        return outcome;
+    };
+
+    VARIANT item;
+    VariantInit(&item);
+    item.vt = VT_I2;
+    item.iVal = 2;
+    const struct {
+        std::vector<const wchar_t*> names;
+        VARTYPE outputStart;
+    } methods[] = {
+        {{L"CentroidCoordinatesForTS", L"indexTSItem", L"time", L"value"}, VT_EMPTY},
+        {{L"SlopeOfTSRisingLimb", L"indexTSItem", L"firstSlope", L"secondSlope"}, VT_EMPTY},
+        {{L"SlopeOfTSFallingLimb", L"indexTSItem", L"firstSlope", L"secondSlope"}, VT_I2},
+        {{L"PeakValues", L"indexTSItem", L"PeakValues", L"peakTimes"}, VT_EMPTY},
+    };
+    for (const auto& m : methods) {
+        SCOPED_TRACE(Narrow(m.names[0]));
+        const Outcome positional = call(m.names, item, m.outputStart, Naming::Positional);
+        EXPECT_HR(S_OK, positional.hr);
+        for (Naming naming : {Naming::AllNamedReversed, Naming::FirstPositional}) {
+            const Outcome other = call(m.names, item, m.outputStart, naming);
+            EXPECT_HR(positional.hr, other.hr) << int(naming);
+            EXPECT_EQ(positional.variables, other.variables) << int(naming);
+        }
+    }
+    // PeakValuePairs has no item parameter: all three are outputs.
+    const std::vector<const wchar_t*> pairNames = {L"PeakValuePairs", L"mainTSItemPeakValues",
+                                                   L"secondTSItemPeakValues", L"mainTSItemPeakTimes"};
+    VARIANT nothing;
+    VariantInit(&nothing);
+    const Outcome positional = call(pairNames, nothing, VT_EMPTY, Naming::Positional);
+    EXPECT_HR(S_OK, positional.hr);
+    EXPECT_NE(positional.variables[0], positional.variables[1]);
+    for (Naming naming : {Naming::AllNamedReversed, Naming::FirstPositional}) {
+        const Outcome other = call(pairNames, nothing, VT_EMPTY, naming);
+        EXPECT_HR(positional.hr, other.hr) << int(naming);
+        EXPECT_EQ(positional.variables, other.variables) << int(naming);
+    }
+}
+
 // ---- the type libraries against the C++ declarations -------------------------------------------
 
 // The byte offset of a virtual function in its vtable. The Itanium C++ ABI, which g++ follows for

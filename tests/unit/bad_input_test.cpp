@@ -2,9 +2,12 @@
 // without steps, of single values, or whose axis is longer or shorter than the items. The cases
 // are the table tests/host/bad_input.table, which the VBScript bad_input.vbs runs too; here each
 // case is built from our container and every measure is called through the vtable. Each must give
-// the table's code and return every reference it took.
+// the table's code and return every reference it took, and leave the error object that the table
+// describes: a description of the failure with the object's ProgID as source, or none after a
+// success (each call starts from a stale one planted by the test).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <fstream>
@@ -12,11 +15,13 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "component/oskelan.h"
 #include "platform/atl.h"
 #include "platform/comptr.h"
+#include "tests/support/error_info.h"
 #include "tests/support/hresult.h"
 #include "tests/support/measures.h"
 #include "tests/support/variants.h"
@@ -24,12 +29,62 @@
 
 namespace {
 
+// The short names that the table's descriptions use, in the same order.
+const char* const methodAbbreviations[] = {"Ef", "De", "Vo", "TC", "CC", "Ma", "TP", "Ri", "Fa", "PV", "PP"};
+
 struct Case {
     std::string name;
     std::map<std::string, std::string> settings;
     std::vector<std::string> results;
+    // The description each method's failure leaves; empty where the table gives none.
+    std::vector<std::string> descriptions = std::vector<std::string>(std::size(methodAbbreviations));
     int line = 0;
 };
+
+std::string Trimmed(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    const size_t last = text.find_last_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+// The descriptions after the results: clauses separated by " | ", each "text" for every method or
+// "Ab Cd: text" for the methods named by their short names, which take precedence.
+void ReadDescriptions(const std::string& clauses, Case* c)
+{
+    std::vector<std::string> general(std::size(methodAbbreviations));
+    size_t start = 0;
+    while (start <= clauses.size()) {
+        size_t end = clauses.find(" | ", start);
+        if (end == std::string::npos)
+            end = clauses.size();
+        const std::string clause = Trimmed(clauses.substr(start, end - start));
+        start = end + 3;
+        const size_t colon = clause.find(": ");
+        std::vector<size_t> named;
+        if (colon != std::string::npos) {
+            std::istringstream words(clause.substr(0, colon));
+            std::string word;
+            while (words >> word) {
+                const auto* found = std::find(std::begin(methodAbbreviations), std::end(methodAbbreviations), word);
+                if (found == std::end(methodAbbreviations)) {
+                    named.clear();
+                    break;
+                }
+                named.push_back(size_t(found - std::begin(methodAbbreviations)));
+            }
+        }
+        if (named.empty()) {
+            std::fill(general.begin(), general.end(), clause);
+        } else {
+            for (size_t m : named)
+                c->descriptions[m] = clause.substr(colon + 2);
+        }
+    }
+    for (size_t m = 0; m < general.size(); ++m)
+        if (c->descriptions[m].empty())
+            c->descriptions[m] = general[m];
+}
 
 std::vector<Case> ReadTable(bool* reachedEnd)
 {
@@ -41,9 +96,13 @@ std::vector<Case> ReadTable(bool* reachedEnd)
     for (int line = 1; std::getline(file, text); ++line) {
         if (!text.empty() && text.back() == '\r')
             text.pop_back();
-        std::istringstream tokens(text);
         Case c;
         c.line = line;
+        if (const size_t bar = text.find(" | "); bar != std::string::npos) {
+            ReadDescriptions(text.substr(bar + 3), &c);
+            text.resize(bar);
+        }
+        std::istringstream tokens(text);
         if (!(tokens >> c.name) || c.name[0] == '#')
             continue;
         if (c.name == "end") {
@@ -75,6 +134,8 @@ std::string Setting(const Case& c, const std::string& key, const std::string& ot
 
 ComPtr<ITSObject> ContainerFor(const std::string& kind)
 {
+    if (kind == "none")
+        return {};
     std::vector<double> times;
     TSContainer::Series observed{OleString(OLESTR("observed")), {0, 2, 5, 4, 6, 2, 0.5, 4, 4, 1, 0}};
     TSContainer::Series simulated{OleString(OLESTR("simulated")), {0, 2, 4, 5, 3.5, 1.5, 0.5, 2, 5, 2, 0}};
@@ -127,6 +188,10 @@ public:
         } else if (text == "byref") {
             referenced_ = Index(1);
             v = Reference(&referenced_);
+        } else if (text == "nullref:i4") {
+            v.vt = VT_BYREF | VT_I4;
+        } else if (text == "nullref:variant") {
+            v.vt = VT_BYREF | VT_VARIANT;
         } else if (text == "object") {
             v.vt = VT_DISPATCH;
             v.pdispVal = stranger_;
@@ -138,6 +203,9 @@ public:
             const std::vector<OLECHAR> wide(name.begin(), name.end());
             v.vt = VT_BSTR;
             v.bstrVal = SysAllocStringLen(wide.data(), UINT(wide.size()));
+        } else if (text.find('.') != std::string::npos) {
+            v.vt = VT_R8;
+            v.dblVal = std::stod(text);
         } else {
             v = Index(std::stoi(text));
         }
@@ -178,13 +246,16 @@ HRESULT CodeNamed(const std::string& name)
     return S_OK;
 }
 
-// Every measure of the one table once, in its order, which is the bad-input table's.
-std::vector<HRESULT> EveryMeasure(Ioskelan* o, const VARIANT& item)
+// Every measure of the one table once, in its order, which is the bad-input table's; after each
+// call, what the thread's error object says, each call starting from a stale one.
+std::vector<HRESULT> EveryMeasure(Ioskelan* o, const VARIANT& item, std::vector<ThreadErrorObject>* errors)
 {
     std::vector<HRESULT> codes;
     for (const MeasureMethod& method : EveryMeasureMethod()) {
         MeasureOuts outs;
+        PlantStaleErrorObject();
         codes.push_back(method.call(o, item, outs));
+        errors->push_back(TakeThreadErrorObject());
     }
     return codes;
 }
@@ -198,17 +269,27 @@ TEST(BadInput, EveryCaseOfTheTable)
     for (const Case& c : cases) {
         SCOPED_TRACE("line " + std::to_string(c.line) + ": " + c.name);
         ASSERT_EQ(EveryMeasureMethod().size(), c.results.size());
-        ComPtr<ITSObject> container = ContainerFor(Setting(c, "container", "peaks"));
-        ASSERT_TRUE(container);
+        ASSERT_EQ(std::size(methodAbbreviations), c.results.size());
+        const std::string containerKind = Setting(c, "container", "peaks");
+        ComPtr<ITSObject> container = ContainerFor(containerKind);
+        ASSERT_TRUE(container || containerKind == "none");
         ComPtr<Ioskelan> stranger;
         ASSERT_HR(S_OK, CreateOskelan(stranger.put()));
         ComPtr<Ioskelan> object;
         ASSERT_HR(S_OK, CreateOskelan(object.put()));
         Selectors selectors(stranger.get());
         EXPECT_HR(S_OK, object->put_TSObject(container.get()));
-        EXPECT_HR(S_OK, object->put_indexOfObservedTSItem(selectors.make(Setting(c, "observed", "1"))));
-        EXPECT_HR(S_OK, object->put_indexOfSimulatedTSItem(selectors.make(Setting(c, "simulated", "2"))));
-        EXPECT_HR(S_OK, object->put_indexOfMainTSItem(selectors.make(Setting(c, "main", "1"))));
+        for (const auto& [key, put, otherwise] :
+             {std::tuple{"observed", &Ioskelan::put_indexOfObservedTSItem, "1"},
+              std::tuple{"simulated", &Ioskelan::put_indexOfSimulatedTSItem, "2"},
+              std::tuple{"main", &Ioskelan::put_indexOfMainTSItem, "1"}}) {
+            // A reference whose pointer is null is refused, with its reason, and leaves the selector empty.
+            const std::string selector = Setting(c, key, otherwise);
+            const bool refused = selector.rfind("nullref:", 0) == 0;
+            EXPECT_HR(refused ? E_INVALIDARG : S_OK, (object.get()->*put)(selectors.make(selector))) << key;
+            EXPECT_EQ(refused ? "the selector is a reference whose pointer is null" : "",
+                      TakeErrorDescription("Rivurorudo.oskelan"));
+        }
         for (const auto& [key, put] : {std::pair{"min", &Ioskelan::put_minThreshold},
                                        std::pair{"max", &Ioskelan::put_maxThreshold}}) {
             const std::string threshold = Setting(c, key, key == std::string("min") ? "1" : "3");
@@ -216,9 +297,26 @@ TEST(BadInput, EveryCaseOfTheTable)
                 EXPECT_HR(S_OK, (object.get()->*put)(Threshold(threshold)));
             }
         }
-        const std::vector<HRESULT> codes = EveryMeasure(object.get(), selectors.make(Setting(c, "item", "2")));
-        for (size_t m = 0; m < codes.size(); ++m)
-            EXPECT_HR(CodeNamed(c.results[m]), codes[m]) << EveryMeasureMethod()[m].name;
+        std::vector<ThreadErrorObject> errors;
+        const std::vector<HRESULT> codes =
+            EveryMeasure(object.get(), selectors.make(Setting(c, "item", "2")), &errors);
+        for (size_t m = 0; m < codes.size(); ++m) {
+            SCOPED_TRACE(EveryMeasureMethod()[m].name);
+            EXPECT_HR(CodeNamed(c.results[m]), codes[m]);
+            if (SUCCEEDED(codes[m])) {
+                EXPECT_FALSE(errors[m].present) << "left: " << errors[m].description;
+                continue;
+            }
+            ASSERT_TRUE(errors[m].present);
+            EXPECT_FALSE(errors[m].description.empty());
+            if (!c.descriptions[m].empty()) {
+                EXPECT_EQ(c.descriptions[m], errors[m].description);
+            }
+            // The library's own description passes through with its source.
+            const bool fromLibrary = errors[m].source == "TSStore.Container";
+            EXPECT_TRUE(fromLibrary || errors[m].source == "Rivurorudo.oskelan") << errors[m].source;
+        }
+        SetErrorInfo(0, nullptr);
     }
 }
 
