@@ -15,6 +15,8 @@
 // ends at the first failing GetValue; the axis's count is not consulted.
 #pragma once
 
+#include "analysis/measure_cause.h"
+
 #include "analysis/series_reader.h"
 #include "analysis/series_source.h"
 #include "platform/result.h"
@@ -47,8 +49,17 @@ void FindMinimum(Reader& series, double first, double* minimum, LONG* count)
 // exactly 0 or step 2 cannot be read again in the second pass; otherwise the library's failure
 // code. Out-parameters are written only on S_OK, except that a single-value item whose own time
 // cannot be read still has centroidValue written.
+namespace centroid_causes {
+inline constexpr const char* noValues = "the item has no values";
+inline constexpr const char* readAgainFailed = "a value read once could not be read again";
+inline constexpr const char* axisShorter = "the time axis has fewer steps than the item";
+inline constexpr const char* zeroArea = "the hydrograph encloses no area above its lowest value";
+}  // namespace centroid_causes
+
+// cause, when given, records why a failure of the series' own (no values, no area) happened.
 template <class Series>
-HRESULT CentroidOfItem(const Series& source, double* centroidTime, double* centroidValue)
+HRESULT CentroidOfItem(const Series& source, double* centroidTime, double* centroidValue,
+                       MeasureCause* cause = nullptr)
 {
     // One record serves every read of the call, and is cleared once on the way out.
     typename Series::Record record;
@@ -56,7 +67,7 @@ HRESULT CentroidOfItem(const Series& source, double* centroidTime, double* centr
     RETURN_IF_FAILED(series.askTypes());
 
     double first = 0.0;
-    RETURN_HR_IF(E_INVALIDARG, FAILED(series.value(1, &first)));
+    RETURN_HR_IF(Fail(E_INVALIDARG, cause, centroid_causes::noValues), FAILED(series.value(1, &first)));
     double minimum = 0.0;
     LONG count = 0;
     centroid_detail::FindMinimum(series, first, &minimum, &count);
@@ -73,12 +84,12 @@ HRESULT CentroidOfItem(const Series& source, double* centroidTime, double* centr
     const double minimumSquared = minimum * minimum;
 
     double previousTime = 0.0;
-    RETURN_IF_FAILED(series.time(1, &previousTime));
+    RETURN_IF_FAILED_BECAUSE(series.time(1, &previousTime), cause, centroid_causes::axisShorter, 1);
     double value = 0.0;
-    RETURN_HR_IF(E_UNEXPECTED, FAILED(series.value(2, &value)));
+    RETURN_HR_IF(Fail(E_UNEXPECTED, cause, centroid_causes::readAgainFailed, 2), FAILED(series.value(2, &value)));
     for (LONG step = 2;; ++step) {
         double time = 0.0;
-        RETURN_IF_FAILED(series.time(step, &time));
+        RETURN_IF_FAILED_BECAUSE(series.time(step, &time), cause, centroid_causes::axisShorter, step);
         const double width = time - previousTime;
         area += width * (value - minimum);
         timeMoment += (value - minimum) * time * width;
@@ -89,7 +100,7 @@ HRESULT CentroidOfItem(const Series& source, double* centroidTime, double* centr
     }
 
     // A plain equality: a NaN area passes and its NaN coordinates are returned with S_OK.
-    RETURN_HR_IF(E_UNEXPECTED, area == 0.0);
+    RETURN_HR_IF(Fail(E_UNEXPECTED, cause, centroid_causes::zeroArea), area == 0.0);
     *centroidTime = timeMoment / area;
     *centroidValue = valueMoment / (2.0 * area);
     return S_OK;

@@ -17,26 +17,29 @@
 
 // The error from the two centroid times, computed before: reads only t1.
 template <class Series>
-HRESULT TimeToCentroidErrorOf(const Series& axis, double observedTime, double simulatedTime, double* result)
+HRESULT TimeToCentroidErrorOf(const Series& axis, double observedTime, double simulatedTime, double* result,
+                              MeasureCause* cause = nullptr)
 {
     typename Series::Record record;
     typename Series::TimeReader times(axis, record);
     double firstTime = 0.0;
     RETURN_IF_FAILED(times.read(1, &firstTime));
     const double observedDistance = observedTime - firstTime;
-    RETURN_HR_IF(E_UNEXPECTED, observedDistance == 0.0);
+    RETURN_HR_IF(Fail(E_UNEXPECTED, cause, "the observed centroid lies at the time of the first step"),
+                 observedDistance == 0.0);
     *result = (observedTime - simulatedTime) / observedDistance * 100.0;
     return S_OK;
 }
 
 template <class Series>
-HRESULT TimeToCentroidError(const Series& observedSeries, const Series& simulatedSeries, double* result)
+HRESULT TimeToCentroidError(const Series& observedSeries, const Series& simulatedSeries, double* result,
+                            MeasureCause* cause = nullptr)
 {
     double simulatedTime = 0.0;
     double simulatedValue = 0.0;
-    RETURN_IF_FAILED(CentroidOfItem(simulatedSeries, &simulatedTime, &simulatedValue));
+    RETURN_IF_FAILED(CentroidOfItem(simulatedSeries, &simulatedTime, &simulatedValue, cause));
     double observedTime = 0.0;
     double observedValue = 0.0;
-    RETURN_IF_FAILED(CentroidOfItem(observedSeries, &observedTime, &observedValue));
-    return TimeToCentroidErrorOf(observedSeries, observedTime, simulatedTime, result);
+    RETURN_IF_FAILED(CentroidOfItem(observedSeries, &observedTime, &observedValue, cause));
+    return TimeToCentroidErrorOf(observedSeries, observedTime, simulatedTime, result, cause);
 }

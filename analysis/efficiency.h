@@ -7,6 +7,8 @@
 // series without a first value gives E_INVALIDARG. A zero denominator gives E_UNEXPECTED (a plain
 // equality, so a NaN one passes and NaN is returned with S_OK). result is written only on S_OK.
 // The readers start with the type codes that the sources hold: a caller asks for them first.
+// Every failure that is the series' own (a missing or short series, a zero denominator) records
+// its cause in cause when one is given (analysis/measure_cause.h).
 //
 // Read order:
 //   NashSutcliffeEfficiency   1 - SSE / SST
@@ -31,8 +33,20 @@
 
 #include <cmath>
 
+#include "analysis/measure_cause.h"
 #include "analysis/series_source.h"
 #include "platform/result.h"
+
+namespace efficiency_causes {
+inline constexpr const char* noObservedValue = "the observed item has no values";
+inline constexpr const char* simulatedShorter = "the simulated item has fewer values than the observed item";
+inline constexpr const char* readAgainFailed = "a value read once could not be read again";
+inline constexpr const char* constantObserved = "the observed series is constant: its variance is zero";
+inline constexpr const char* constantSeries =
+    "the observed or the simulated series is constant, or has a single step: its variance is zero";
+inline constexpr const char* axisShorter = "the time axis has fewer steps than the observed item";
+inline constexpr const char* zeroVolume = "the observed volume is zero";
+}  // namespace efficiency_causes
 
 // The first pass of the efficiency over the observed series: its mean and its number of steps.
 // A caller that scores many simulated series against one observed series makes it once
@@ -65,22 +79,23 @@ ObservedMean FirstPass(Reader& observed)
 }
 
 template <class Reader>
-HRESULT SecondPass(Reader& observed, Reader& simulated, double mean, double* result)
+HRESULT SecondPass(Reader& observed, Reader& simulated, double mean, double* result, MeasureCause* cause)
 {
+    using namespace efficiency_causes;
     double observedValue = 0.0;
-    RETURN_HR_IF(E_UNEXPECTED, FAILED(observed.read(1, &observedValue)));
+    RETURN_HR_IF(Fail(E_UNEXPECTED, cause, readAgainFailed, 1), FAILED(observed.read(1, &observedValue)));
     double totalSquares = 0.0;
     double errorSquares = 0.0;
     for (LONG step = 1;; ++step) {
         totalSquares += (observedValue - mean) * (observedValue - mean);
         double simulatedValue = 0.0;
-        RETURN_IF_FAILED(simulated.read(step, &simulatedValue));
+        RETURN_IF_FAILED_BECAUSE(simulated.read(step, &simulatedValue), cause, simulatedShorter, step);
         errorSquares += (observedValue - simulatedValue) * (observedValue - simulatedValue);
         if (step == lastSeriesStep || FAILED(observed.read(step + 1, &observedValue)))
             break;
     }
 
-    RETURN_HR_IF(E_UNEXPECTED, totalSquares == 0.0);
+    RETURN_HR_IF(Fail(E_UNEXPECTED, cause, constantObserved), totalSquares == 0.0);
     *result = 1.0 - errorSquares / totalSquares;
     return S_OK;
 }
@@ -88,14 +103,15 @@ HRESULT SecondPass(Reader& observed, Reader& simulated, double mean, double* res
 }  // namespace efficiency_detail
 
 template <class Series>
-HRESULT NashSutcliffeEfficiency(const Series& observedSeries, const Series& simulatedSeries, double* result)
+HRESULT NashSutcliffeEfficiency(const Series& observedSeries, const Series& simulatedSeries, double* result,
+                                MeasureCause* cause = nullptr)
 {
     typename Series::Record record;
     typename Series::ValueReader observed(observedSeries, record);
     typename Series::ValueReader simulated(simulatedSeries, record);
     const ObservedMean first = efficiency_detail::FirstPass(observed);
-    RETURN_IF_FAILED(first.result);
-    return efficiency_detail::SecondPass(observed, simulated, first.mean, result);
+    RETURN_HR_IF(Fail(first.result, cause, efficiency_causes::noObservedValue), FAILED(first.result));
+    return efficiency_detail::SecondPass(observed, simulated, first.mean, result, cause);
 }
 
 template <class Series>
@@ -109,30 +125,32 @@ ObservedMean ObservedMeanOf(const Series& observedSeries)
 // The efficiency from the observed series' first pass, made before (ObservedMeanOf).
 template <class Series>
 HRESULT NashSutcliffeEfficiencyOf(const Series& observedSeries, const Series& simulatedSeries,
-                                  const ObservedMean& first, double* result)
+                                  const ObservedMean& first, double* result, MeasureCause* cause = nullptr)
 {
-    RETURN_IF_FAILED(first.result);
+    RETURN_HR_IF(Fail(first.result, cause, efficiency_causes::noObservedValue), FAILED(first.result));
     typename Series::Record record;
     typename Series::ValueReader observed(observedSeries, record);
     typename Series::ValueReader simulated(simulatedSeries, record);
-    return efficiency_detail::SecondPass(observed, simulated, first.mean, result);
+    return efficiency_detail::SecondPass(observed, simulated, first.mean, result, cause);
 }
 
 template <class Series>
-HRESULT DeterminationCoefficient(const Series& observedSeries, const Series& simulatedSeries, double* result)
+HRESULT DeterminationCoefficient(const Series& observedSeries, const Series& simulatedSeries, double* result,
+                                 MeasureCause* cause = nullptr)
 {
+    using namespace efficiency_causes;
     typename Series::Record record;
     typename Series::ValueReader observed(observedSeries, record);
     typename Series::ValueReader simulated(simulatedSeries, record);
 
     double observedValue = 0.0;
     double simulatedValue = 0.0;
-    RETURN_HR_IF(E_INVALIDARG, FAILED(observed.read(1, &observedValue)));
+    RETURN_HR_IF(Fail(E_INVALIDARG, cause, noObservedValue), FAILED(observed.read(1, &observedValue)));
     double observedSum = 0.0;
     double simulatedSum = 0.0;
     LONG count = 0;
     do {
-        RETURN_IF_FAILED(simulated.read(count + 1, &simulatedValue));
+        RETURN_IF_FAILED_BECAUSE(simulated.read(count + 1, &simulatedValue), cause, simulatedShorter, count + 1);
         observedSum += observedValue;
         simulatedSum += simulatedValue;
         ++count;
@@ -144,8 +162,8 @@ HRESULT DeterminationCoefficient(const Series& observedSeries, const Series& sim
     double simulatedSquares = 0.0;
     double crossProducts = 0.0;
     for (LONG step = 1;; ++step) {
-        RETURN_HR_IF(E_UNEXPECTED, FAILED(observed.read(step, &observedValue)));
-        RETURN_HR_IF(E_UNEXPECTED, FAILED(simulated.read(step, &simulatedValue)));
+        RETURN_HR_IF(Fail(E_UNEXPECTED, cause, readAgainFailed, step), FAILED(observed.read(step, &observedValue)));
+        RETURN_HR_IF(Fail(E_UNEXPECTED, cause, readAgainFailed, step), FAILED(simulated.read(step, &simulatedValue)));
         const double observedDeviation = observedValue - observedMean;
         const double simulatedDeviation = simulatedValue - simulatedMean;
         observedSquares += observedDeviation * observedDeviation;
@@ -155,7 +173,7 @@ HRESULT DeterminationCoefficient(const Series& observedSeries, const Series& sim
             break;
     }
 
-    RETURN_HR_IF(E_UNEXPECTED, observedSquares == 0.0 || simulatedSquares == 0.0);
+    RETURN_HR_IF(Fail(E_UNEXPECTED, cause, constantSeries), observedSquares == 0.0 || simulatedSquares == 0.0);
     // Each spread is rooted on its own so that the product of two large or two small sums cannot
     // overflow or underflow.
     const double correlation = crossProducts / (std::sqrt(observedSquares) * std::sqrt(simulatedSquares));
@@ -164,28 +182,30 @@ HRESULT DeterminationCoefficient(const Series& observedSeries, const Series& sim
 }
 
 template <class Series>
-HRESULT VolumeError(const Series& observedSeries, const Series& simulatedSeries, double* result)
+HRESULT VolumeError(const Series& observedSeries, const Series& simulatedSeries, double* result,
+                    MeasureCause* cause = nullptr)
 {
+    using namespace efficiency_causes;
     typename Series::Record record;
     typename Series::ValueReader observed(observedSeries, record);
     typename Series::ValueReader simulated(simulatedSeries, record);
 
     double observedValue = 0.0;
     double simulatedValue = 0.0;
-    RETURN_HR_IF(E_INVALIDARG, FAILED(observed.read(1, &observedValue)));
-    RETURN_IF_FAILED(simulated.read(1, &simulatedValue));
+    RETURN_HR_IF(Fail(E_INVALIDARG, cause, noObservedValue), FAILED(observed.read(1, &observedValue)));
+    RETURN_IF_FAILED_BECAUSE(simulated.read(1, &simulatedValue), cause, simulatedShorter, 1);
     typename Series::TimeReader times(observedSeries, record);
     double previousTime = 0.0;
-    RETURN_IF_FAILED(times.read(1, &previousTime));
+    RETURN_IF_FAILED_BECAUSE(times.read(1, &previousTime), cause, axisShorter, 1);
     double previousObserved = observedValue;
     double previousSimulated = simulatedValue;
 
     double observedVolume = 0.0;
     double simulatedVolume = 0.0;
     for (LONG step = 2; SUCCEEDED(observed.read(step, &observedValue)); ++step) {
-        RETURN_IF_FAILED(simulated.read(step, &simulatedValue));
+        RETURN_IF_FAILED_BECAUSE(simulated.read(step, &simulatedValue), cause, simulatedShorter, step);
         double time = 0.0;
-        RETURN_IF_FAILED(times.read(step, &time));
+        RETURN_IF_FAILED_BECAUSE(times.read(step, &time), cause, axisShorter, step);
         const double width = time - previousTime;
         observedVolume += width * (observedValue + previousObserved) / 2.0;
         simulatedVolume += width * (simulatedValue + previousSimulated) / 2.0;
@@ -196,7 +216,7 @@ HRESULT VolumeError(const Series& observedSeries, const Series& simulatedSeries,
             break;
     }
 
-    RETURN_HR_IF(E_UNEXPECTED, observedVolume == 0.0);
+    RETURN_HR_IF(Fail(E_UNEXPECTED, cause, zeroVolume), observedVolume == 0.0);
     *result = (observedVolume - simulatedVolume) / observedVolume * 100.0;
     return S_OK;
 }

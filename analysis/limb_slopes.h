@@ -28,6 +28,7 @@
 #include <optional>
 
 #include "analysis/crossings.h"
+#include "analysis/measure_cause.h"
 #include "analysis/peak_fits.h"
 #include "analysis/peaks.h"
 #include "analysis/series_source.h"
@@ -38,12 +39,36 @@ struct LimbSlopes {
     double second = 0.0;
 };
 
-template <class Series>
-HRESULT RisingLimbSlopesOf(const Series& series, const Crossing& foot, const PeakIndexList& peaks, LimbSlopes* slopes)
+namespace limb_causes {
+inline constexpr const char* noPeak = "the series has no peak above maxThreshold";
+inline constexpr const char* peakBeforeFoot = "the first peak does not come after the rising limb's foot";
+inline constexpr const char* peakAfterFoot = "the last peak does not come before the falling limb's foot";
+inline constexpr const char* levelNotMet = "the limb does not cross a third of its height";
+inline constexpr const char* zeroTime = "two points of the limb lie at the same time";
+inline constexpr const char* noValues = "the item has no values";
+inline constexpr const char* noLastValue = "the item has no value at the time axis's last step";
+inline constexpr const char* noRise = "the series never rises through minThreshold";
+inline constexpr const char* noFall = "the series never falls through minThreshold";
+
+// The cause of a failed foot search: no value to start from, or no crossing.
+inline HRESULT FootFailed(HRESULT hr, MeasureCause* cause, const char* noValue, const char* noCrossing)
 {
+    if (hr == E_INVALIDARG)
+        return Fail(hr, cause, noValue);
+    if (hr == E_FAIL)
+        return Fail(hr, cause, noCrossing);
+    return hr;
+}
+}  // namespace limb_causes
+
+template <class Series>
+HRESULT RisingLimbSlopesOf(const Series& series, const Crossing& foot, const PeakIndexList& peaks, LimbSlopes* slopes,
+                           MeasureCause* cause = nullptr)
+{
+    using namespace limb_causes;
     const double T0 = foot.crossingTime;
     const double V0 = foot.crossingValue;
-    RETURN_HR_IF(E_FAIL, peaks.empty());
+    RETURN_HR_IF(Fail(E_FAIL, cause, noPeak), peaks.empty());
     const LONG p = peaks.front();
 
     typename Series::Record record;
@@ -53,17 +78,17 @@ HRESULT RisingLimbSlopesOf(const Series& series, const Crossing& foot, const Pea
     RETURN_IF_FAILED(values.read(p, &Vp));
     double Tp = 0.0;
     RETURN_IF_FAILED(times.read(p, &Tp));
-    RETURN_HR_IF(E_FAIL, Tp <= T0);
+    RETURN_HR_IF(Fail(E_FAIL, cause, peakBeforeFoot, p), Tp <= T0);
 
     const double third = (Vp - V0) / 3;
     const double L1 = V0 + third;
     const double L2 = V0 + 2 * third;
     const std::optional<double> T1 = LevelCrossingTime(series, L1, p, false);
-    RETURN_HR_IF(E_FAIL, !T1);
+    RETURN_HR_IF(Fail(E_FAIL, cause, levelNotMet), !T1);
     const std::optional<double> T2 = LevelCrossingTime(series, L2, p, false);
-    RETURN_HR_IF(E_FAIL, !T2);
-    RETURN_HR_IF(E_UNEXPECTED, *T1 - T0 == 0.0);
-    RETURN_HR_IF(E_UNEXPECTED, *T2 - *T1 == 0.0);
+    RETURN_HR_IF(Fail(E_FAIL, cause, levelNotMet), !T2);
+    RETURN_HR_IF(Fail(E_UNEXPECTED, cause, zeroTime), *T1 - T0 == 0.0);
+    RETURN_HR_IF(Fail(E_UNEXPECTED, cause, zeroTime), *T2 - *T1 == 0.0);
 
     slopes->first = (L1 - V0) / (*T1 - T0);
     slopes->second = (L2 - L1) / (*T2 - *T1);
@@ -71,11 +96,13 @@ HRESULT RisingLimbSlopesOf(const Series& series, const Crossing& foot, const Pea
 }
 
 template <class Series>
-HRESULT FallingLimbSlopesOf(const Series& series, const Crossing& foot, const PeakIndexList& peaks, LimbSlopes* slopes)
+HRESULT FallingLimbSlopesOf(const Series& series, const Crossing& foot, const PeakIndexList& peaks, LimbSlopes* slopes,
+                            MeasureCause* cause = nullptr)
 {
+    using namespace limb_causes;
     const double T0 = foot.crossingTime;
     const double V0 = foot.crossingValue;
-    RETURN_HR_IF(E_FAIL, peaks.empty());
+    RETURN_HR_IF(Fail(E_FAIL, cause, noPeak), peaks.empty());
     const LONG p = peaks.back();
 
     typename Series::Record record;
@@ -83,7 +110,7 @@ HRESULT FallingLimbSlopesOf(const Series& series, const Crossing& foot, const Pe
     typename Series::TimeReader times(series, record);
     double Tp = 0.0;
     RETURN_IF_FAILED(times.read(p, &Tp));
-    RETURN_HR_IF(E_FAIL, Tp >= T0);
+    RETURN_HR_IF(Fail(E_FAIL, cause, peakAfterFoot, p), Tp >= T0);
     double Vp = 0.0;
     RETURN_IF_FAILED(values.read(p, &Vp));
 
@@ -92,11 +119,11 @@ HRESULT FallingLimbSlopesOf(const Series& series, const Crossing& foot, const Pe
     const double L1 = Vp + third;
     const double L2 = Vp + 2 * third;
     const std::optional<double> T1 = LevelCrossingTime(series, L1, p, true);
-    RETURN_HR_IF(E_FAIL, !T1);
+    RETURN_HR_IF(Fail(E_FAIL, cause, levelNotMet), !T1);
     const std::optional<double> T2 = LevelCrossingTime(series, L2, p, true);
-    RETURN_HR_IF(E_FAIL, !T2);
-    RETURN_HR_IF(E_UNEXPECTED, *T2 - *T1 == 0.0);
-    RETURN_HR_IF(E_UNEXPECTED, T0 - *T2 == 0.0);
+    RETURN_HR_IF(Fail(E_FAIL, cause, levelNotMet), !T2);
+    RETURN_HR_IF(Fail(E_UNEXPECTED, cause, zeroTime), *T2 - *T1 == 0.0);
+    RETURN_HR_IF(Fail(E_UNEXPECTED, cause, zeroTime), T0 - *T2 == 0.0);
 
     slopes->first = (L2 - L1) / (*T2 - *T1);
     slopes->second = (V0 - L2) / (T0 - *T2);
@@ -105,19 +132,25 @@ HRESULT FallingLimbSlopesOf(const Series& series, const Crossing& foot, const Pe
 
 // stepCount is the axis's step count, where the falling searches start.
 template <class Series>
-HRESULT RisingLimbSlopes(const Series& series, LONG stepCount, const PeakLevels& levels, LimbSlopes* slopes)
+HRESULT RisingLimbSlopes(const Series& series, LONG stepCount, const PeakLevels& levels, LimbSlopes* slopes,
+                         MeasureCause* cause = nullptr)
 {
+    using namespace limb_causes;
     Crossing foot;
-    RETURN_IF_FAILED(FindRisingCrossing(series, levels.minThreshold, &foot));
+    if (const HRESULT found = FindRisingCrossing(series, levels.minThreshold, &foot); FAILED(found))
+        return FootFailed(found, cause, noValues, noRise);
     const PeakIndexList peaks = FindPeaks(series, stepCount, levels.maxThreshold, levels.minThreshold, false);
-    return RisingLimbSlopesOf(series, foot, peaks, slopes);
+    return RisingLimbSlopesOf(series, foot, peaks, slopes, cause);
 }
 
 template <class Series>
-HRESULT FallingLimbSlopes(const Series& series, LONG stepCount, const PeakLevels& levels, LimbSlopes* slopes)
+HRESULT FallingLimbSlopes(const Series& series, LONG stepCount, const PeakLevels& levels, LimbSlopes* slopes,
+                          MeasureCause* cause = nullptr)
 {
+    using namespace limb_causes;
     Crossing foot;
-    RETURN_IF_FAILED(FindFallingCrossing(series, levels.minThreshold, stepCount, &foot));
+    if (const HRESULT found = FindFallingCrossing(series, levels.minThreshold, stepCount, &foot); FAILED(found))
+        return FootFailed(found, cause, noLastValue, noFall);
     const PeakIndexList peaks = FindPeaks(series, stepCount, levels.maxThreshold, levels.minThreshold, true);
-    return FallingLimbSlopesOf(series, foot, peaks, slopes);
+    return FallingLimbSlopesOf(series, foot, peaks, slopes, cause);
 }

@@ -21,13 +21,9 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/measure_cause.h"
 #include "platform/result.h"
 
-// Why a measure failed: a sentence (static text), and the step it concerns, or 0.
-struct MeasureCause {
-    const char* text = nullptr;
-    LONG step = 0;
-};
 
 namespace paired_causes {
 inline constexpr const char* noObservedValue = "the observed series has no value at step 1";
@@ -40,13 +36,6 @@ inline constexpr const char* fewerThanTwoPairs = "fewer than two steps have both
 inline constexpr const char* notFinite = "the result is not a finite number: the values are too large";
 }  // namespace paired_causes
 
-// Gives code after recording why; for one-line returns in the kernels.
-inline HRESULT Fail(HRESULT code, MeasureCause* cause, const char* text, LONG step = 0)
-{
-    if (cause)
-        *cause = MeasureCause{text, step};
-    return code;
-}
 
 // Reads the steps of both series and calls visit(observed, simulated, step) for every pair, in
 // step order. With *steps == 0 it reads the observed series until a read fails and sets *steps to the

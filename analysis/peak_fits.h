@@ -26,6 +26,7 @@
 #pragma once
 
 #include "analysis/matching.h"
+#include "analysis/measure_cause.h"
 #include "analysis/peaks.h"
 #include "analysis/series_source.h"
 #include "platform/result.h"
@@ -38,10 +39,16 @@ struct PeakLevels {
 
 namespace peak_fits_detail {
 
+inline constexpr const char* noObservedPeak = "the observed series has no peak above maxThreshold";
+inline constexpr const char* noSimulatedPeak = "the simulated series has no peak above maxThreshold";
+inline constexpr const char* noMatch = "a peak of the main series has no match in the other series";
+inline constexpr const char* zeroObservedPeak = "an observed peak value is zero";
+inline constexpr const char* peakAtFirstTime = "an observed peak lies at the time of the first step";
+
 // The pairing loop that both fits share; element(observedStep, simulatedStep, double*) computes one.
 template <class Series, class Output, class Element>
 HRESULT PairPeaks(const Series& axis, const PeakIndexList& observedPeaks, const PeakIndexList& simulatedPeaks,
-                  bool mainIsObserved, Output& output, Element element)
+                  bool mainIsObserved, Output& output, MeasureCause* cause, Element element)
 {
     const PeakIndexList& mainPeaks = mainIsObserved ? observedPeaks : simulatedPeaks;
     const PeakIndexList& otherPeaks = mainIsObserved ? simulatedPeaks : observedPeaks;
@@ -51,7 +58,7 @@ HRESULT PairPeaks(const Series& axis, const PeakIndexList& observedPeaks, const 
     for (LONG k = 0; k < n; ++k) {
         const LONG p = mainPeaks[size_t(k)];
         const LONG q = NearestPeak(p, otherPeaks, axis);
-        RETURN_HR_IF(E_FAIL, q == 0);
+        RETURN_HR_IF(Fail(E_FAIL, cause, noMatch, p), q == 0);
         RETURN_IF_FAILED(mainIsObserved ? element(p, q, &elements[k]) : element(q, p, &elements[k]));
     }
     return S_OK;
@@ -62,18 +69,20 @@ HRESULT PairPeaks(const Series& axis, const PeakIndexList& observedPeaks, const 
 template <class Series, class Output>
 HRESULT PeakMagnitudeErrorsOf(const Series& observedSeries, const Series& simulatedSeries,
                               const PeakIndexList& observedPeaks, const PeakIndexList& simulatedPeaks,
-                              bool mainIsObserved, Output& output)
+                              bool mainIsObserved, Output& output, MeasureCause* cause = nullptr)
 {
     typename Series::Record record;
     typename Series::ValueReader simulatedValues(simulatedSeries, record);
     typename Series::ValueReader observedValues(observedSeries, record);
-    return peak_fits_detail::PairPeaks(observedSeries, observedPeaks, simulatedPeaks, mainIsObserved, output,
+    return peak_fits_detail::PairPeaks(observedSeries, observedPeaks, simulatedPeaks, mainIsObserved, output, cause,
                                        [&](LONG observedStep, LONG simulatedStep, double* element) -> HRESULT {
                                            double simulatedValue = 0.0;
                                            RETURN_IF_FAILED(simulatedValues.read(simulatedStep, &simulatedValue));
                                            double observedValue = 0.0;
                                            RETURN_IF_FAILED(observedValues.read(observedStep, &observedValue));
-                                           RETURN_HR_IF(E_UNEXPECTED, observedValue == 0.0);
+                                           RETURN_HR_IF(Fail(E_UNEXPECTED, cause, peak_fits_detail::zeroObservedPeak,
+                                                             observedStep),
+                                                        observedValue == 0.0);
                                            *element = (observedValue - simulatedValue) / observedValue * 100.0;
                                            return S_OK;
                                        });
@@ -81,11 +90,12 @@ HRESULT PeakMagnitudeErrorsOf(const Series& observedSeries, const Series& simula
 
 template <class Series, class Output>
 HRESULT PeakTimeErrorsOf(const Series& observedSeries, const PeakIndexList& observedPeaks,
-                         const PeakIndexList& simulatedPeaks, bool mainIsObserved, Output& output)
+                         const PeakIndexList& simulatedPeaks, bool mainIsObserved, Output& output,
+                         MeasureCause* cause = nullptr)
 {
     typename Series::Record record;
     typename Series::TimeReader times(observedSeries, record);
-    return peak_fits_detail::PairPeaks(observedSeries, observedPeaks, simulatedPeaks, mainIsObserved, output,
+    return peak_fits_detail::PairPeaks(observedSeries, observedPeaks, simulatedPeaks, mainIsObserved, output, cause,
                                        [&](LONG observedStep, LONG simulatedStep, double* element) -> HRESULT {
                                            double simulatedTime = 0.0;
                                            RETURN_IF_FAILED(times.read(simulatedStep, &simulatedTime));
@@ -94,7 +104,9 @@ HRESULT PeakTimeErrorsOf(const Series& observedSeries, const PeakIndexList& obse
                                            double firstTime = 0.0;
                                            RETURN_IF_FAILED(times.read(1, &firstTime));
                                            const double observedDistance = observedTime - firstTime;
-                                           RETURN_HR_IF(E_UNEXPECTED, observedDistance == 0.0);
+                                           RETURN_HR_IF(Fail(E_UNEXPECTED, cause, peak_fits_detail::peakAtFirstTime,
+                                                             observedStep),
+                                                        observedDistance == 0.0);
                                            *element = (observedTime - simulatedTime) / observedDistance * 100.0;
                                            return S_OK;
                                        });
@@ -103,32 +115,37 @@ HRESULT PeakTimeErrorsOf(const Series& observedSeries, const PeakIndexList& obse
 // The peaks of both series, observed first; E_FAIL when either has none.
 template <class Series>
 HRESULT FindPeakLists(const Series& observedSeries, const Series& simulatedSeries, LONG stepCount,
-                      const PeakLevels& levels, PeakIndexList* observedPeaks, PeakIndexList* simulatedPeaks)
+                      const PeakLevels& levels, PeakIndexList* observedPeaks, PeakIndexList* simulatedPeaks,
+                      MeasureCause* cause = nullptr)
 {
     *observedPeaks = FindPeaks(observedSeries, stepCount, levels.maxThreshold, levels.minThreshold, false);
-    RETURN_HR_IF(E_FAIL, observedPeaks->empty());
+    RETURN_HR_IF(Fail(E_FAIL, cause, peak_fits_detail::noObservedPeak), observedPeaks->empty());
     *simulatedPeaks = FindPeaks(simulatedSeries, stepCount, levels.maxThreshold, levels.minThreshold, false);
-    RETURN_HR_IF(E_FAIL, simulatedPeaks->empty());
+    RETURN_HR_IF(Fail(E_FAIL, cause, peak_fits_detail::noSimulatedPeak), simulatedPeaks->empty());
     return S_OK;
 }
 
 // stepCount is the axis's step count, where the falling crossing searches start.
 template <class Series, class Output>
 HRESULT PeakMagnitudeErrors(const Series& observedSeries, const Series& simulatedSeries, LONG stepCount,
-                            const PeakLevels& levels, bool mainIsObserved, Output& output)
+                            const PeakLevels& levels, bool mainIsObserved, Output& output,
+                            MeasureCause* cause = nullptr)
 {
     PeakIndexList observedPeaks;
     PeakIndexList simulatedPeaks;
-    RETURN_IF_FAILED(FindPeakLists(observedSeries, simulatedSeries, stepCount, levels, &observedPeaks, &simulatedPeaks));
-    return PeakMagnitudeErrorsOf(observedSeries, simulatedSeries, observedPeaks, simulatedPeaks, mainIsObserved, output);
+    RETURN_IF_FAILED(
+        FindPeakLists(observedSeries, simulatedSeries, stepCount, levels, &observedPeaks, &simulatedPeaks, cause));
+    return PeakMagnitudeErrorsOf(observedSeries, simulatedSeries, observedPeaks, simulatedPeaks, mainIsObserved, output,
+                                 cause);
 }
 
 template <class Series, class Output>
 HRESULT PeakTimeErrors(const Series& observedSeries, const Series& simulatedSeries, LONG stepCount,
-                       const PeakLevels& levels, bool mainIsObserved, Output& output)
+                       const PeakLevels& levels, bool mainIsObserved, Output& output, MeasureCause* cause = nullptr)
 {
     PeakIndexList observedPeaks;
     PeakIndexList simulatedPeaks;
-    RETURN_IF_FAILED(FindPeakLists(observedSeries, simulatedSeries, stepCount, levels, &observedPeaks, &simulatedPeaks));
-    return PeakTimeErrorsOf(observedSeries, observedPeaks, simulatedPeaks, mainIsObserved, output);
+    RETURN_IF_FAILED(
+        FindPeakLists(observedSeries, simulatedSeries, stepCount, levels, &observedPeaks, &simulatedPeaks, cause));
+    return PeakTimeErrorsOf(observedSeries, observedPeaks, simulatedPeaks, mainIsObserved, output, cause);
 }

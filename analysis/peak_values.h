@@ -51,9 +51,10 @@ HRESULT PeakValuesAt(const Series& series, LONG stepCount, const PeakLevels& lev
 
 template <class Series, class Output>
 HRESULT PeakValuePairsOf(const Series& mainSeries, const Series& secondSeries, const PeakIndexList& mainPeaks,
-                         const PeakIndexList& secondPeaks, Output& output)
+                         const PeakIndexList& secondPeaks, Output& output, MeasureCause* cause = nullptr)
 {
-    RETURN_HR_IF(E_INVALIDARG, !mainPeaks.empty() && secondPeaks.empty());
+    RETURN_HR_IF(Fail(E_INVALIDARG, cause, "the main item has peaks above maxThreshold, the second item has none"),
+                 !mainPeaks.empty() && secondPeaks.empty());
     const LONG n = LONG(mainPeaks.size());
     double* mainValues = nullptr;
     double* secondValues = nullptr;
@@ -66,7 +67,7 @@ HRESULT PeakValuePairsOf(const Series& mainSeries, const Series& secondSeries, c
         RETURN_IF_FAILED(mainItemValues.read(p, &mainValues[k]));
         RETURN_IF_FAILED(output.readTime(k, p));
         const LONG q = NearestPeak(p, secondPeaks, mainSeries);
-        RETURN_HR_IF(E_FAIL, q == 0);
+        RETURN_HR_IF(Fail(E_FAIL, cause, peak_fits_detail::noMatch, p), q == 0);
         RETURN_IF_FAILED(secondItemValues.read(q, &secondValues[k]));
     }
     return S_OK;
@@ -74,10 +75,10 @@ HRESULT PeakValuePairsOf(const Series& mainSeries, const Series& secondSeries, c
 
 template <class Series, class Output>
 HRESULT PeakValuePairsAt(const Series& mainSeries, const Series& secondSeries, LONG stepCount,
-                         const PeakLevels& levels, Output& output)
+                         const PeakLevels& levels, Output& output, MeasureCause* cause = nullptr)
 {
     const PeakIndexList mainPeaks = FindPeaks(mainSeries, stepCount, levels.maxThreshold, levels.minThreshold, false);
     const PeakIndexList secondPeaks =
         FindPeaks(secondSeries, stepCount, levels.maxThreshold, levels.minThreshold, false);
-    return PeakValuePairsOf(mainSeries, secondSeries, mainPeaks, secondPeaks, output);
+    return PeakValuePairsOf(mainSeries, secondSeries, mainPeaks, secondPeaks, output, cause);
 }

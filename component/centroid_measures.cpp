@@ -22,7 +22,10 @@ HRESULT Coskelan::FitMeasureForTimeToCentroid(double* result)
         RETURN_IF_FAILED(GetItemPair(container_.get(), observedSelector_, simulatedSelector_, &pair));
         TimeAxis timeAxis;
         RETURN_IF_FAILED(OpenTimeAxis(container_.get(), &timeAxis));
-        return TimeToCentroidError(pair.observedSeries(&timeAxis), pair.simulatedSeries(&timeAxis), result);
+        MeasureCause cause;
+        return NoteMeasureCause(
+            TimeToCentroidError(pair.observedSeries(&timeAxis), pair.simulatedSeries(&timeAxis), result, &cause),
+            cause);
     });
 }
 
@@ -42,7 +45,9 @@ HRESULT Coskelan::CentroidCoordinatesForTS(VARIANT indexTSItem, VARIANT* time, d
         // value receives the centroid value directly: a single-value item whose own time cannot be
         // read still leaves its half value there.
         double centroidTime = 0.0;
-        RETURN_IF_FAILED(CentroidOfItem(ComSeries{item.get(), timeAxis.axis.get()}, &centroidTime, value));
+        MeasureCause cause;
+        RETURN_IF_FAILED(NoteMeasureCause(
+            CentroidOfItem(ComSeries{item.get(), timeAxis.axis.get()}, &centroidTime, value, &cause), cause));
 
         RETURN_IF_FAILED(VariantClear(time));
         TimeToVariant(centroidTime, time, timeAxis.timeType);

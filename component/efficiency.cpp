@@ -20,7 +20,9 @@ HRESULT Coskelan::CoefficientOfEfficiency(double* result)
         ItemPair pair;
         RETURN_IF_FAILED(GetItemPair(container_.get(), observedSelector_, simulatedSelector_, &pair));
         RETURN_IF_FAILED(GetValueTypes(&pair));
-        return NashSutcliffeEfficiency(pair.observedSeries(), pair.simulatedSeries(), result);
+        MeasureCause cause;
+        return NoteMeasureCause(NashSutcliffeEfficiency(pair.observedSeries(), pair.simulatedSeries(), result, &cause),
+                                cause);
     });
 }
 
@@ -33,7 +35,9 @@ HRESULT Coskelan::CoefficientOfDetermination(double* result)
         ItemPair pair;
         RETURN_IF_FAILED(GetItemPair(container_.get(), observedSelector_, simulatedSelector_, &pair));
         RETURN_IF_FAILED(GetValueTypes(&pair));
-        return DeterminationCoefficient(pair.observedSeries(), pair.simulatedSeries(), result);
+        MeasureCause cause;
+        return NoteMeasureCause(
+            DeterminationCoefficient(pair.observedSeries(), pair.simulatedSeries(), result, &cause), cause);
     });
 }
 
@@ -48,6 +52,8 @@ HRESULT Coskelan::FitMeasureForVolume(double* result)
         RETURN_IF_FAILED(GetValueTypes(&pair));
         TimeAxis timeAxis;
         RETURN_IF_FAILED(OpenTimeAxis(container_.get(), &timeAxis));
-        return VolumeError(pair.observedSeries(&timeAxis), pair.simulatedSeries(&timeAxis), result);
+        MeasureCause cause;
+        return NoteMeasureCause(
+            VolumeError(pair.observedSeries(&timeAxis), pair.simulatedSeries(&timeAxis), result, &cause), cause);
     });
 }

@@ -30,6 +30,14 @@ std::string DescribeCode(HRESULT code)
     return text;
 }
 
+// The codes that the component's own checks and measures give; any other failure comes from the
+// library or the platform.
+bool IsComponentCode(HRESULT code)
+{
+    return code == E_POINTER || code == E_INVALIDARG || code == E_FAIL || code == E_UNEXPECTED ||
+           code == E_OUTOFMEMORY;
+}
+
 // The library's error object, when it left one while failing in this call.
 bool PassLibraryErrorThrough()
 {
@@ -84,22 +92,41 @@ HRESULT CallReport::finish(HRESULT hr) noexcept
         SetErrorInfo(0, nullptr);
         return hr;
     }
-    if (notedCause_ && notedCode_ == hr) {
-        SetComponentError(notedCause_);
-        return hr;
-    }
     try {
-        if (!PassLibraryErrorThrough())
+        const bool noted = notedCause_ && notedCode_ == hr;
+        if (noted && IsComponentCode(hr)) {
+            SetComponentError(notedDescription().c_str());
+        } else if (PassLibraryErrorThrough()) {
+            // The library's own description stays.
+        } else if (noted) {
+            SetComponentError(notedDescription().c_str());
+        } else {
             SetComponentError(DescribeCode(hr).c_str());
+        }
     } catch (const std::bad_alloc&) {
         SetErrorInfo(0, nullptr);
     }
     return hr;
 }
 
-HRESULT NoteFailure(HRESULT code, const char* cause) noexcept
+std::string CallReport::notedDescription() const
+{
+    std::string description = notedCause_;
+    if (notedStep_ != 0)
+        description += " (step " + std::to_string(notedStep_) + ")";
+    return description;
+}
+
+HRESULT NoteFailure(HRESULT code, const char* cause, LONG step) noexcept
 {
     if (CallReport* call = CallReport::current())
-        call->note(code, cause);
+        call->note(code, cause, step);
     return code;
+}
+
+HRESULT NoteMeasureCause(HRESULT hr, const MeasureCause& cause) noexcept
+{
+    if (FAILED(hr) && cause.text)
+        NoteFailure(hr, cause.text, cause.step);
+    return hr;
 }

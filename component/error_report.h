@@ -6,14 +6,20 @@
 //
 // - on entry the thread's error object is dropped, so that nothing an earlier call left behind can
 //   be mistaken for this call's;
-// - the code that detects a failure notes its cause beside the code it returns (NoteFailure);
+// - the code that detects a failure notes its cause beside the code it returns (NoteFailure; the
+//   kernels' MeasureCause goes the same way, NoteMeasureCause);
 // - on the way out a success leaves no error object; a failure leaves the noted cause when the
 //   call returns the code noted with it, otherwise the error object that the time-series library
 //   set while failing (its own description passes through), otherwise a sentence for the code.
+//   A library's own description also wins over a noted cause for a code that the component never
+//   makes itself (a read's DISP_E_BADINDEX, say), since the library knows best what went wrong.
 //
 // Noting a cause costs nothing but a pointer store, so checks may note theirs wherever they fail.
 #pragma once
 
+#include <string>
+
+#include "analysis/measure_cause.h"
 #include "platform/com.h"
 
 // The source of every error object that the component makes.
@@ -31,21 +37,29 @@ public:
 
     // The cause noted by the innermost call on this thread; null outside any call.
     static CallReport* current() noexcept;
-    void note(HRESULT code, const char* cause) noexcept
+    void note(HRESULT code, const char* cause, LONG step) noexcept
     {
         notedCode_ = code;
         notedCause_ = cause;
+        notedStep_ = step;
     }
 
 private:
+    std::string notedDescription() const;
+
     CallReport* outer_;
     HRESULT notedCode_ = S_OK;
     const char* notedCause_ = nullptr;
+    LONG notedStep_ = 0;
 };
 
 // Notes cause (static text, UTF-8) for the current call and returns code, so that a check reads
 // RETURN_HR_IF(NoteFailure(E_INVALIDARG, "..."), condition) or returns it directly.
-HRESULT NoteFailure(HRESULT code, const char* cause) noexcept;
+// A step, when not 0, is named after the sentence.
+HRESULT NoteFailure(HRESULT code, const char* cause, LONG step = 0) noexcept;
+
+// hr, after noting cause when hr is a failure that a kernel described.
+HRESULT NoteMeasureCause(HRESULT hr, const MeasureCause& cause) noexcept;
 
 // The thread's error object becomes one of the component's with description (UTF-8); when it
 // cannot be made, the thread is left with none.

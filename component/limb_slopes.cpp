@@ -42,7 +42,10 @@ HRESULT Coskelan::SlopeOfTSRisingLimb(VARIANT indexTSItem, double* firstSlope, d
         Limb limb;
         RETURN_IF_FAILED(OpenLimb(container_.get(), indexTSItem, &limb));
         LimbSlopes slopes;
-        RETURN_IF_FAILED(RisingLimbSlopes(limb.series(), limb.stepCount, PeakLevels{minThreshold_, maxThreshold_}, &slopes));
+        MeasureCause cause;
+        RETURN_IF_FAILED(NoteMeasureCause(
+            RisingLimbSlopes(limb.series(), limb.stepCount, PeakLevels{minThreshold_, maxThreshold_}, &slopes, &cause),
+            cause));
         *firstSlope = slopes.first;
         *secondSlope = slopes.second;
         return S_OK;
@@ -60,7 +63,10 @@ HRESULT Coskelan::SlopeOfTSFallingLimb(VARIANT indexTSItem, double* firstSlope, 
         Limb limb;
         RETURN_IF_FAILED(OpenLimb(container_.get(), indexTSItem, &limb));
         LimbSlopes slopes;
-        RETURN_IF_FAILED(FallingLimbSlopes(limb.series(), limb.stepCount, PeakLevels{minThreshold_, maxThreshold_}, &slopes));
+        MeasureCause cause;
+        RETURN_IF_FAILED(NoteMeasureCause(
+            FallingLimbSlopes(limb.series(), limb.stepCount, PeakLevels{minThreshold_, maxThreshold_}, &slopes, &cause),
+            cause));
         *firstSlope = slopes.first;
         *secondSlope = slopes.second;
         return S_OK;

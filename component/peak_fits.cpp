@@ -30,9 +30,11 @@ HRESULT Coskelan::FitMeasureForMagnitudeOfPeak(VARIANT* result)
 
         RETURN_IF_FAILED(VariantClear(result));
         FitResultArray output(result);
-        return output.deliver(PeakMagnitudeErrors(pair.observedSeries(&timeAxis), pair.simulatedSeries(&timeAxis),
-                                                  stepCount, PeakLevels{minThreshold_, maxThreshold_},
-                                                  mainIsObserved(), output));
+        MeasureCause cause;
+        return output.deliver(NoteMeasureCause(
+            PeakMagnitudeErrors(pair.observedSeries(&timeAxis), pair.simulatedSeries(&timeAxis), stepCount,
+                                PeakLevels{minThreshold_, maxThreshold_}, mainIsObserved(), output, &cause),
+            cause));
     });
 }
 
@@ -53,8 +55,10 @@ HRESULT Coskelan::FitMeasureForTimeToPeak(VARIANT* result)
 
         RETURN_IF_FAILED(VariantClear(result));
         FitResultArray output(result);
-        return output.deliver(PeakTimeErrors(pair.observedSeries(&timeAxis), pair.simulatedSeries(&timeAxis),
-                                             stepCount, PeakLevels{minThreshold_, maxThreshold_}, mainIsObserved(),
-                                             output));
+        MeasureCause cause;
+        return output.deliver(NoteMeasureCause(
+            PeakTimeErrors(pair.observedSeries(&timeAxis), pair.simulatedSeries(&timeAxis), stepCount,
+                           PeakLevels{minThreshold_, maxThreshold_}, mainIsObserved(), output, &cause),
+            cause));
     });
 }

@@ -77,8 +77,11 @@ HRESULT Coskelan::PeakValuePairs(VARIANT* mainTSItemPeakValues, VARIANT* secondT
         RETURN_IF_FAILED(VariantClear(secondTSItemPeakValues));
         RETURN_IF_FAILED(VariantClear(mainTSItemPeakTimes));
         PeakResultArrays output(axis, mainTSItemPeakValues, mainTSItemPeakTimes, secondTSItemPeakValues);
-        return output.deliver(PeakValuePairsAt(ComSeries{mainItem.get(), axis, mainType, timeAxis.timeType},
-                                               ComSeries{secondItem.get(), axis, secondType, timeAxis.timeType},
-                                               stepCount, PeakLevels{minThreshold_, maxThreshold_}, output));
+        MeasureCause cause;
+        return output.deliver(NoteMeasureCause(
+            PeakValuePairsAt(ComSeries{mainItem.get(), axis, mainType, timeAxis.timeType},
+                             ComSeries{secondItem.get(), axis, secondType, timeAxis.timeType}, stepCount,
+                             PeakLevels{minThreshold_, maxThreshold_}, output, &cause),
+            cause));
     });
 }

@@ -60,11 +60,12 @@ HRESULT Centroid(const RunInputs& run, double* results, const char**)
     return CentroidOfItem(Series(run.first, run.times), &results[0], &results[1]);
 }
 
-template <HRESULT (*Kernel)(const ArraySeries&, LONG, const PeakLevels&, LimbSlopes*)>
+template <HRESULT (*Kernel)(const ArraySeries&, LONG, const PeakLevels&, LimbSlopes*, MeasureCause*)>
 HRESULT Slopes(const RunInputs& run, double* results, const char**)
 {
     LimbSlopes slopes;
-    RETURN_IF_FAILED(Kernel(Series(run.first, run.times), static_cast<LONG>(run.times.size), Levels(run), &slopes));
+    RETURN_IF_FAILED(
+        Kernel(Series(run.first, run.times), static_cast<LONG>(run.times.size), Levels(run), &slopes, nullptr));
     results[0] = slopes.first;
     results[1] = slopes.second;
     return S_OK;

@@ -75,11 +75,11 @@ HRESULT OneNumber(Ioskelan* object, Outcome* outcome)
     return hr;
 }
 
-template <HRESULT (*kernel)(const ArraySeries&, const ArraySeries&, double*)>
+template <HRESULT (*kernel)(const ArraySeries&, const ArraySeries&, double*, MeasureCause*)>
 HRESULT OneArrayNumber(const Sources& sources, const Fixture&, Outcome* outcome)
 {
     double result = 0.0;
-    const HRESULT hr = kernel(sources.observed, sources.simulated, &result);
+    const HRESULT hr = kernel(sources.observed, sources.simulated, &result, nullptr);
     if (SUCCEEDED(hr))
         outcome->figures.push_back(result);
     return hr;
