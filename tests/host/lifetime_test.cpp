@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -40,7 +41,8 @@ VARIANT Doubles(const std::vector<double>& values)
 // A registered container holding the peak series of the measure tests, scaled by scale, and an
 // analysis object connected to it with every property set.
 struct Connected {
-    explicit Connected(double scale = 1.0)
+    explicit Connected(double scale = 1.0,
+                       std::initializer_list<double> axisTimes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})
     {
         EXPECT_HR(S_OK, CoCreateInstance(CLSID_TSContainer, nullptr, CLSCTX_INPROC_SERVER, IID_ITSObject,
                                          container.put_void()));
@@ -54,7 +56,7 @@ struct Connected {
             observed[k] *= scale;
             simulated[k] *= scale;
         }
-        VARIANT times = Doubles({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+        VARIANT times = Doubles(std::vector<double>(axisTimes));
         EXPECT_HR(S_OK, container->SetTimeAxis(times, 0));
         VariantClear(&times);
         for (const auto& [name, values] : {std::pair{L"observed", observed}, std::pair{L"simulated", simulated}}) {
@@ -223,6 +225,51 @@ TEST_F(HostLifetime, MemoryStaysFlatOverManyCalls)
                 rounds * measuresPerRound, warmUpRounds * measuresPerRound, kib(before.privateBytes),
                 kib(after.privateBytes), growth / 1024, kib(bound), kib(before.workingSet), kib(after.workingSet));
     EXPECT_GT(before.privateBytes, SIZE_T(0)) << "the platform reports no private memory";
+    EXPECT_EQ(0, unlike);
+    EXPECT_LT(growth, static_cast<long long>(bound));
+}
+
+// The calls that once leaked, many thousands of times: a time-to-peak fit that fails after making
+// its array (an axis whose times are all equal: E_UNEXPECTED) must leave its out VARIANT empty, and
+// one VARIANT passed for several outputs must end with the last array stored. After a warm-up the
+// process's private memory stays within the bound of MemoryStaysFlatOverManyCalls.
+TEST_F(HostLifetime, FailingAndAliasedArrayCallsLeaveNothingBehind)
+{
+    constexpr int warmUpRounds = 1000;
+    constexpr int rounds = 30000;
+    constexpr SIZE_T bound = 256 * 1024;
+    Connected equalTimes(1.0, {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5});
+    Connected connected;
+    ASSERT_TRUE(equalTimes.object && connected.object);
+    int unlike = 0;
+    auto round = [&] {
+        VARIANT result;
+        VariantInit(&result);
+        unlike += equalTimes.object->FitMeasureForTimeToPeak(&result) == E_UNEXPECTED && result.vt == VT_EMPTY ? 0 : 1;
+        VariantClear(&result);
+        VARIANT shared;
+        VariantInit(&shared);
+        unlike += SUCCEEDED(connected.object->PeakValues(Index(2), &shared, &shared)) &&
+                          shared.vt == (VT_ARRAY | VT_VARIANT)
+                      ? 0
+                      : 1;
+        unlike += SUCCEEDED(connected.object->PeakValuePairs(&shared, &shared, &shared)) &&
+                          shared.vt == (VT_ARRAY | VT_R8)
+                      ? 0
+                      : 1;
+        VariantClear(&shared);
+    };
+    for (int r = 0; r < warmUpRounds; ++r)
+        round();
+    const Memory before = MemoryInUse();
+    for (int r = 0; r < rounds; ++r)
+        round();
+    const Memory after = MemoryInUse();
+    const long long growth = static_cast<long long>(after.privateBytes) - static_cast<long long>(before.privateBytes);
+    std::printf("memory: %d failing and aliased array calls after %d warm-up calls; private bytes %lld KiB before, "
+                "%lld KiB after, growth %lld KiB (bound %lld KiB)\n",
+                rounds * 3, warmUpRounds * 3, static_cast<long long>(before.privateBytes / 1024),
+                static_cast<long long>(after.privateBytes / 1024), growth / 1024, static_cast<long long>(bound / 1024));
     EXPECT_EQ(0, unlike);
     EXPECT_LT(growth, static_cast<long long>(bound));
 }
