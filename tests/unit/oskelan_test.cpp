@@ -12,6 +12,7 @@
 #include "component/selector.h"
 #include "platform/afx.h"
 #include "tests/scripted/scripted_library.h"
+#include "tests/support/error_info.h"
 #include "tests/support/hresult.h"
 #include "tests/support/variants.h"
 
@@ -224,6 +225,84 @@ TEST(OskelanProperties, SelectorFailuresLeaveDefinedState)
     const HRESULT cleared = object->get_indexOfObservedTSItem(&unclearable);
     EXPECT_TRUE(FAILED(cleared)) << Hex(cleared);
     EXPECT_EQ(uncopyable, unclearable.vt);
+}
+
+// A by-reference selector whose pointer is null, of every kind that a reference can be, directly
+// or behind the VT_BYREF|VT_VARIANT that a script passes: refused with its reason before anything
+// dereferences it, and the selector is left empty.
+TEST(OskelanProperties, NullReferencesAreRefusedWithTheirReason)
+{
+    ComPtr<Ioskelan> object = NewObject();
+    const VARTYPE kinds[] = {VT_I1,   VT_UI1, VT_I2,  VT_UI2,      VT_I4,      VT_UI4,   VT_I8,
+                             VT_UI8,  VT_INT, VT_UINT, VT_R4,      VT_R8,      VT_CY,    VT_DATE,
+                             VT_BSTR, VT_BOOL, VT_ERROR, VT_DECIMAL, VT_UNKNOWN, VT_DISPATCH, VT_VARIANT};
+    for (VARTYPE kind : kinds) {
+        VARIANT nullReference = Tagged(VARTYPE(VT_BYREF | kind));
+        VARIANT scriptVariable = Tagged(VARTYPE(VT_BYREF | VT_VARIANT));
+        scriptVariable.pvarVal = &nullReference;
+        for (const VARIANT* given : {&nullReference, &scriptVariable}) {
+            SCOPED_TRACE(testing::Message() << "VT_BYREF | " << kind << (given == &scriptVariable ? " in a variable" : ""));
+            for (auto [put, get] : {std::pair{&Ioskelan::put_indexOfObservedTSItem, &Ioskelan::get_indexOfObservedTSItem},
+                                    std::pair{&Ioskelan::put_indexOfSimulatedTSItem, &Ioskelan::get_indexOfSimulatedTSItem},
+                                    std::pair{&Ioskelan::put_indexOfMainTSItem, &Ioskelan::get_indexOfMainTSItem}}) {
+                ASSERT_HR(S_OK, (object.get()->*put)(I4(2)));
+                EXPECT_HR(E_INVALIDARG, (object.get()->*put)(*given));
+                EXPECT_EQ("the selector is a reference whose pointer is null",
+                          TakeErrorDescription("Rivurorudo.oskelan.1"));
+                VARIANT read = I4(9);
+                EXPECT_HR(E_INVALIDARG, (object.get()->*get)(&read));
+            }
+        }
+    }
+}
+
+// Every failing property leaves an error object of the component that names the cause; every
+// succeeding one leaves none, whatever an earlier call left.
+TEST(OskelanProperties, FailuresDescribeThemselvesAndSuccessesClearTheErrorObject)
+{
+    ComPtr<Ioskelan> object = NewObject();
+    VARIANT selector = I4(0);
+    double number = 0;
+    ITSObject* container = nullptr;
+    const struct {
+        const char* what;
+        std::function<HRESULT()> call;
+        HRESULT expected;
+        const char* description;  // null: none is left
+    } cases[] = {
+        {"TSObject unset", [&] { return object->get_TSObject(&container); }, E_INVALIDARG, "TSObject is not set"},
+        {"minThreshold unset", [&] { return object->get_minThreshold(&number); }, E_INVALIDARG,
+         "minThreshold is not set"},
+        {"maxThreshold to null", [&] { return object->get_maxThreshold(nullptr); }, E_POINTER,
+         "the pointer for maxThreshold is null"},
+        {"main selector unset", [&] { return object->get_indexOfMainTSItem(&selector); }, E_INVALIDARG,
+         "indexOfMainTSItem is not set"},
+        // The copy's own code, whichever the platform gives: any failure counts as E_FAIL here.
+        {"uncopyable selector",
+         [&] { return FAILED(object->put_indexOfSimulatedTSItem(Tagged(0x7FF))) ? E_FAIL : S_OK; }, E_FAIL,
+         "the selector cannot be copied: its type is not one that a VARIANT can hold"},
+        {"a measure to null", [&] { return object->CoefficientOfEfficiency(nullptr); }, E_POINTER,
+         "a pointer for a result is null"},
+        {"minThreshold put", [&] { return object->put_minThreshold(1); }, S_OK, nullptr},
+        {"minThreshold read", [&] { return object->get_minThreshold(&number); }, S_OK, nullptr},
+        {"selector put", [&] { return object->put_indexOfMainTSItem(I4(1)); }, S_OK, nullptr},
+        {"TSObject put", [&] { return object->put_TSObject(nullptr); }, S_OK, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlantStaleErrorObject();
+        EXPECT_HR(c.expected, c.call());
+        const ThreadErrorObject error = TakeThreadErrorObject();
+        if (!c.description) {
+            EXPECT_FALSE(error.present) << "left: " << error.description;
+            continue;
+        }
+        ASSERT_TRUE(error.present);
+        EXPECT_EQ(c.description, error.description);
+        EXPECT_EQ("Rivurorudo.oskelan.1", error.source);
+        EXPECT_TRUE(IsEqualGUID(IID_Ioskelan, error.guid));
+    }
+    VariantClear(&selector);
 }
 
 // ---- shared checks -------------------------------------------------------------------------------
@@ -441,6 +520,14 @@ TEST(OskelanObject, InterfaceTable)
         }
     }
     EXPECT_HR(E_POINTER, object->QueryInterface(IID_IUnknown, nullptr));
+
+    // Error information, for each interface that the object has.
+    ComPtr<ISupportErrorInfo> support;
+    ASSERT_HR(S_OK, object.queryInterface(IID_ISupportErrorInfo, support));
+    for (const auto& [iid, expected] : {std::pair{&IID_Ioskelan, S_OK}, std::pair{&IID_IDispatch, S_OK},
+                                        std::pair{&IID_IUnknown, S_FALSE}, std::pair{&IID_ISupportErrorInfo, S_FALSE},
+                                        std::pair{&IID_ITSObject, S_FALSE}})
+        EXPECT_HR(expected, support->InterfaceSupportsErrorInfo(*iid));
     UINT count = 0;
     EXPECT_HR(S_OK, object->GetTypeInfoCount(&count));
     EXPECT_EQ(1u, count);
