@@ -269,14 +269,35 @@ TEST(Unregistered, NoProgIDNorClassKeyButClsidKept)
 }
 
 // Per-user registration writes the same keys below HKCU\Software\Classes.
+// Wine answers wine_get_version from its ntdll; Windows has no such export.
+bool RunsUnderWine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 TEST(UserRegistered, SameKeysBelowTheUsersClasses)
 {
     CheckRegistered(HKEY_CURRENT_USER, "Software\\Classes\\");
-    // Wine's COM does not read the current user's classes, so creating an object from this
-    // registration can be proven on Windows only; the type library is found either way.
+    // The type library is found either way.
     for (const ClassRegistration& c : classes) {
         ComPtr<ITypeLib> library;
         EXPECT_HR(S_OK, LoadRegTypeLib(c.libid, 1, 0, 0, library.put())) << c.module;
+    }
+    // Windows merges the user's classes into HKEY_CLASSES_ROOT, so the objects are creatable from
+    // this registration alone. Wine's COM does not read HKCU\Software\Classes: there the class is
+    // not registered, and the test says so instead of creating one.
+    for (const ClassRegistration& c : classes) {
+        ComPtr<IUnknown> object;
+        const HRESULT created =
+            CoCreateInstance(c.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.put_void());
+        if (RunsUnderWine() && created == REGDB_E_CLASSNOTREG) {
+            std::printf("per-user registration: %s is not creatable under Wine, whose COM does not read "
+                        "HKCU\\Software\\Classes (%s); on Windows it is\n",
+                        c.module, Hex(created).c_str());
+            continue;
+        }
+        EXPECT_HR(S_OK, created) << c.module;
     }
 }
 
