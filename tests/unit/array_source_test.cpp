@@ -129,7 +129,8 @@ HRESULT ArrayCentroid(const Sources& sources, const Fixture&, Outcome* outcome)
     return hr;
 }
 
-// The peak fits, with the elements computed before a failure.
+// The peak fits: their elements on success. A failing fit leaves the component's result empty, so
+// the kernel's elements computed before a failure are not compared.
 template <HRESULT (STDMETHODCALLTYPE Ioskelan::*method)(VARIANT*)>
 HRESULT ComFit(Ioskelan* object, Outcome* outcome)
 {
@@ -146,7 +147,8 @@ HRESULT ArrayFit(const Sources& sources, const Fixture& f, Outcome* outcome)
                                                        !f.mainIsSimulated, output)
                                  : PeakTimeErrors(sources.observed, sources.simulated, StepCount(f), Levels(f),
                                                   !f.mainIsSimulated, output);
-    outcome->figures = output.elements;
+    if (SUCCEEDED(hr))
+        outcome->figures = output.elements;
     return hr;
 }
 
