@@ -8,7 +8,7 @@
 #include "platform/comptr.h"
 #include "platform/text.h"
 
-const char kErrorSource[] = "Rivurorudo.oskelan.1";
+const char kErrorSource[] = "Rivurorudo.oskelan";
 
 namespace {
 

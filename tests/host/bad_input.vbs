@@ -213,7 +213,7 @@ Sub RunCase()
                 "), the table says " & results(m)
             mismatches = mismatches + 1
         ElseIf codes(m) <> 0 And (texts(m) = "" Or (descriptions(m) <> "" And texts(m) <> descriptions(m)) Or _
-                (sources(m) <> "Rivurorudo.oskelan.1" And sources(m) <> "TSStore.Container")) Then
+                (sources(m) <> "Rivurorudo.oskelan" And sources(m) <> "TSStore.Container")) Then
             WScript.Echo "case " & name & ": " & methods(m) & " described its failure as '" & texts(m) & _
                 "' from " & sources(m) & ", the table says '" & descriptions(m) & "'"
             mismatches = mismatches + 1

@@ -248,7 +248,7 @@ TEST(OskelanProperties, NullReferencesAreRefusedWithTheirReason)
                 ASSERT_HR(S_OK, (object.get()->*put)(I4(2)));
                 EXPECT_HR(E_INVALIDARG, (object.get()->*put)(*given));
                 EXPECT_EQ("the selector is a reference whose pointer is null",
-                          TakeErrorDescription("Rivurorudo.oskelan.1"));
+                          TakeErrorDescription("Rivurorudo.oskelan"));
                 VARIANT read = I4(9);
                 EXPECT_HR(E_INVALIDARG, (object.get()->*get)(&read));
             }
@@ -299,7 +299,7 @@ TEST(OskelanProperties, FailuresDescribeThemselvesAndSuccessesClearTheErrorObjec
         }
         ASSERT_TRUE(error.present);
         EXPECT_EQ(c.description, error.description);
-        EXPECT_EQ("Rivurorudo.oskelan.1", error.source);
+        EXPECT_EQ("Rivurorudo.oskelan", error.source);
         EXPECT_TRUE(IsEqualGUID(IID_Ioskelan, error.guid));
     }
     VariantClear(&selector);
@@ -524,9 +524,10 @@ TEST(OskelanObject, InterfaceTable)
     // Error information, for each interface that the object has.
     ComPtr<ISupportErrorInfo> support;
     ASSERT_HR(S_OK, object.queryInterface(IID_ISupportErrorInfo, support));
-    for (const auto& [iid, expected] : {std::pair{&IID_Ioskelan, S_OK}, std::pair{&IID_IDispatch, S_OK},
-                                        std::pair{&IID_IUnknown, S_FALSE}, std::pair{&IID_ISupportErrorInfo, S_FALSE},
-                                        std::pair{&IID_ITSObject, S_FALSE}})
+    for (const auto& [iid, expected] :
+         {std::pair{&IID_Ioskelan, S_OK}, std::pair{&IID_Ioskelan2, S_OK}, std::pair{&IID_IDispatch, S_OK},
+          std::pair{&IID_IUnknown, S_FALSE}, std::pair{&IID_ISupportErrorInfo, S_FALSE},
+          std::pair{&IID_ITSObject, S_FALSE}})
         EXPECT_HR(expected, support->InterfaceSupportsErrorInfo(*iid));
     UINT count = 0;
     EXPECT_HR(S_OK, object->GetTypeInfoCount(&count));
