@@ -58,11 +58,12 @@ def series(steps):
 
 
 def plain_loops():
-    folder = pathlib.Path(tempfile.mkdtemp())
-    library = folder / "plain_loops.so"
-    subprocess.run(["cc", "-O3", "-shared", "-fPIC", "-o", str(library), str(HERE / "python_plain_loops.c"), "-lm"],
-                   check=True)
-    loops = ctypes.CDLL(str(library))
+    with tempfile.TemporaryDirectory() as folder:
+        library = pathlib.Path(folder) / "plain_loops.so"
+        subprocess.run(["cc", "-O3", "-shared", "-fPIC", "-o", str(library), str(HERE / "python_plain_loops.c"),
+                        "-lm"], check=True)
+        # Loaded, the library no longer needs its file.
+        loops = ctypes.CDLL(str(library))
     pointer = ctypes.POINTER(ctypes.c_double)
     for name, arguments in (("plain_efficiency", 2), ("plain_determination", 2), ("plain_volume_error", 3),
                             ("plain_centroid_time_error", 3)):
@@ -156,17 +157,17 @@ def part_dask(repeats, variant=None):
     import calibration_runs
     import xarray as xr
 
-    folder = pathlib.Path(os.environ.get("RIVURORUDO_BENCH_FOLDER", tempfile.mkdtemp()))
-    path = folder / "runs.nc"
+    path = pathlib.Path(os.environ.get("RIVURORUDO_BENCH_FOLDER", ".")) / "runs.nc"
     if variant is None:
         # Each step in a process of its own, this one staying small: a child starts with its
         # parent's peak resident size (getrusage keeps it across fork and exec).
         results = {}
-        env = dict(os.environ, RIVURORUDO_BENCH_FOLDER=str(folder))
-        for name in ("make", "cluster", "xarray_numpy"):
-            done = subprocess.run([sys.executable, __file__, "dask-" + name, str(repeats)], env=env,
-                                  capture_output=True, text=True, check=True)
-            results[name] = json.loads(done.stdout)
+        with tempfile.TemporaryDirectory() as scratch:
+            env = dict(os.environ, RIVURORUDO_BENCH_FOLDER=scratch)
+            for name in ("make", "cluster", "xarray_numpy"):
+                done = subprocess.run([sys.executable, __file__, "dask-" + name, str(repeats)], env=env,
+                                      capture_output=True, text=True, check=True)
+                results[name] = json.loads(done.stdout)
         del results["make"]
         results["runs"] = runs
         results["xarray_numpy_over_cluster"] = results["xarray_numpy"]["seconds"] / results["cluster"]["seconds"]
