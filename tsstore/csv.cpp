@@ -151,6 +151,10 @@ bool SplitFields(std::string_view line, size_t lineNumber, char separator, std::
 
 enum class FieldNumber { Number, Missing, NotNumber, OutOfRange };
 
+// The marks that stand for a missing value besides an empty field: what R, spreadsheets and
+// databases write for one.
+constexpr std::string_view kMissingMarks[] = {"nan", "na", "n/a", "null"};
+
 bool EqualsIgnoringCase(std::string_view text, std::string_view lowerCase)
 {
     if (text.size() != lowerCase.size())
@@ -161,10 +165,20 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lowerCase)
     return true;
 }
 
+bool IsMissingMark(std::string_view field)
+{
+    if (field.empty())
+        return true;
+    for (std::string_view mark : kMissingMarks)
+        if (EqualsIgnoringCase(field, mark))
+            return true;
+    return false;
+}
+
 // Decimal notation as C writes it, independent of the locale, with an optional leading '+'.
 FieldNumber ParseNumber(std::string_view field, double* value)
 {
-    if (field.empty() || EqualsIgnoringCase(field, "nan")) {
+    if (IsMissingMark(field)) {
         *value = std::numeric_limits<double>::quiet_NaN();
         return FieldNumber::Missing;
     }
@@ -183,6 +197,55 @@ FieldNumber ParseNumber(std::string_view field, double* value)
     return FieldNumber::Number;
 }
 
+// The values that a reader's caller declared missing: as written, and as numbers, so that
+// "-9999" also catches "-9999.0".
+class DeclaredMissing {
+public:
+    DeclaredMissing() = default;
+    explicit DeclaredMissing(const std::vector<std::string>& marks)
+    {
+        for (const std::string& mark : marks) {
+            const std::string_view text = Trimmed(mark);
+            texts_.emplace_back(text);
+            double number = 0.0;
+            if (ParseNumber(text, &number) == FieldNumber::Number)
+                numbers_.push_back(number);
+        }
+    }
+    bool empty() const { return texts_.empty(); }
+    bool holdsText(std::string_view field) const
+    {
+        return std::find(texts_.begin(), texts_.end(), field) != texts_.end();
+    }
+    bool holdsNumber(double value) const
+    {
+        return std::find(numbers_.begin(), numbers_.end(), value) != numbers_.end();
+    }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<double> numbers_;
+};
+
+// A field that someone meant as a date, written in a form other than ISO 8601: digits with dots,
+// slashes or dashes between them ("01.10.2023", "2023/10/01", "10-01-2023").
+bool LooksLikeOtherDate(std::string_view field)
+{
+    size_t digits = 0, marks = 0;
+    for (char c : field) {
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == '.' || c == '/' || c == '-' || c == ':')
+            ++marks;
+    }
+    return digits >= 4 && (field.find('/') != std::string_view::npos || field.find(':') != std::string_view::npos ||
+                           std::count(field.begin(), field.end(), '.') >= 2 ||
+                           std::count(field.begin() + 1, field.end(), '-') >= 2) &&
+           marks > 0;
+}
+
+constexpr char kDateHint[] = "; dates are read as ISO 8601, e.g. 2023-10-01 or 2023-10-01T06:00";
+
 bool LooksLikeDate(std::string_view field)
 {
     if (field.size() < 5 || field[4] != '-')
@@ -197,6 +260,18 @@ bool LooksLikeDate(std::string_view field)
 
 // The byte order mark at the start of a text.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Whether a file's first bytes are UTF-16 text: a UTF-16 byte order mark, or, without one, the
+// zero bytes that every ASCII character brings in UTF-16. Read as UTF-8, such a file would be
+// answered with its raw bytes in the messages.
+bool LooksLikeUtf16(std::string_view head)
+{
+    if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF")
+        return true;
+    return head.size() >= 2 && (head[0] == '\0') != (head[1] == '\0');
+}
+
+constexpr char kUtf16Refusal[] = "the file is UTF-16 text; save it as UTF-8 (or plain ASCII) CSV";
 
 bool IsFrame(char c) { return IsBlank(c) || c == '\r' || c == '\n'; }
 
@@ -221,7 +296,10 @@ struct CsvForm {
 template <class Lines>
 class CsvParser {
 public:
-    explicit CsvParser(Lines& lines, size_t expectedRows = 0) : lines_(lines), expectedRows_(expectedRows) {}
+    explicit CsvParser(Lines& lines, size_t expectedRows = 0, const DeclaredMissing* declared = nullptr)
+        : lines_(lines), expectedRows_(expectedRows), declared_(declared)
+    {
+    }
 
     CsvForm form() const { return {separator_, columns_, datesOnAxis_}; }
 
@@ -316,12 +394,16 @@ private:
             table->times.push_back(time);
         for (size_t column = 1; column < columns_; ++column) {
             double value = 0.0;
-            switch (ParseNumber(fields_[column], &value)) {
+            if (declared_ && declared_->holdsText(fields_[column])) {
+                value = std::numeric_limits<double>::quiet_NaN();
+            } else switch (ParseNumber(fields_[column], &value)) {
             case FieldNumber::Number:
             case FieldNumber::Missing: break;
             case FieldNumber::NotNumber: return fail(column + 1, Shown(fields_[column]) + " is not a number");
             case FieldNumber::OutOfRange: return fail(column + 1, Shown(fields_[column]) + " is out of range");
             }
+            if (declared_ && declared_->holdsNumber(value))
+                value = std::numeric_limits<double>::quiet_NaN();
             if (at)
                 table->series[column - 1].values[*at] = value;
             else
@@ -336,13 +418,14 @@ private:
     {
         if (datesOnAxis_) {
             if (!tsstore::ParseIsoDateTime(field, time))
-                return fail(1, Shown(field) + " is not a date (YYYY-MM-DD, YYYY-MM-DDThh:mm or YYYY-MM-DDThh:mm:ss)");
+                return fail(1, Shown(field) + " is not a date" + kDateHint);
             return true;
         }
         switch (ParseNumber(field, time)) {
         case FieldNumber::Number: return true;
         case FieldNumber::Missing: return fail(1, "the time is missing");
-        case FieldNumber::NotNumber: return fail(1, Shown(field) + " is not a number");
+        case FieldNumber::NotNumber:
+            return fail(1, Shown(field) + " is not a number" + (LooksLikeOtherDate(field) ? kDateHint : ""));
         case FieldNumber::OutOfRange: return fail(1, Shown(field) + " is out of range");
         }
         return false;
@@ -350,6 +433,7 @@ private:
 
     Lines& lines_;
     size_t expectedRows_;
+    const DeclaredMissing* declared_;
     size_t lineOffset_ = 0;  // the lines of the file before the first that lines_ hands out
     ContentError fault_;
     char separator_ = ',';
@@ -624,7 +708,7 @@ struct FilePart {
 // the file is too small for parts.
 template <class Open>
 bool ParseInParts(FILE* file, Open open, unsigned long long headerEnd, unsigned long long end, unsigned threads,
-                  const CsvForm& form, CsvTable* table, FilePart* failed)
+                  const CsvForm& form, const DeclaredMissing* declared, CsvTable* table, FilePart* failed)
 {
     const unsigned long long dataBegin = headerEnd + 1;
     const unsigned long long bytes = end > dataBegin ? end - dataBegin : 0;
@@ -674,7 +758,7 @@ bool ParseInParts(FILE* file, Open open, unsigned long long headerEnd, unsigned 
                 return;
             }
             FileLineReader lines(own, part.end - part.begin);
-            CsvParser<FileLineReader> parser(lines);
+            CsvParser<FileLineReader> parser(lines, 0, declared);
             const bool parsed = parser.parseRows(form, table, part.firstRow, part.rows, 2 + part.firstRow);
             const bool readWell = !lines.failed();
             std::fclose(own);
@@ -720,7 +804,8 @@ bool ParseInParts(FILE* file, Open open, unsigned long long headerEnd, unsigned 
 // (ParseInParts); false when the file is too small for parts, with the file's position anywhere.
 template <class Open>
 bool ParseHeadThenParts(FILE* file, Open open, unsigned long long begin, unsigned long long end, unsigned threads,
-                        CsvTable* table, HRESULT* hr, std::string* error, const std::string& shownPath)
+                        const DeclaredMissing* declared, CsvTable* table, HRESULT* hr, std::string* error,
+                        const std::string& shownPath)
 {
     unsigned long long afterHeader = 0;
     unsigned long long afterFirst = 0;
@@ -734,7 +819,7 @@ bool ParseHeadThenParts(FILE* file, Open open, unsigned long long begin, unsigne
     if (afterFirst < end)
         head.pop_back();  // the first row's line end
     LineReader headLines(head);
-    CsvParser<LineReader> headParser(headLines);
+    CsvParser<LineReader> headParser(headLines, 0, declared);
     CsvTable parsed;
     if (!headParser.parse(&parsed)) {
         SetError(error, Describe(headParser.fault()));
@@ -742,7 +827,7 @@ bool ParseHeadThenParts(FILE* file, Open open, unsigned long long begin, unsigne
         return true;
     }
     FilePart failed;
-    if (!ParseInParts(file, open, afterHeader - 1, end, threads, headParser.form(), &parsed, &failed))
+    if (!ParseInParts(file, open, afterHeader - 1, end, threads, headParser.form(), declared, &parsed, &failed))
         return false;
     *hr = failed.hr;
     if (failed.hr == E_FAIL)
@@ -754,15 +839,35 @@ bool ParseHeadThenParts(FILE* file, Open open, unsigned long long begin, unsigne
     return true;
 }
 
+// Parses a whole text, as ParseCsv does, with the caller's declared missing values.
+HRESULT ParseText(std::string_view text, const DeclaredMissing* declared, CsvTable* table, std::string* error)
+{
+    if (LooksLikeUtf16(text)) {
+        SetError(error, kUtf16Refusal);
+        return E_INVALIDARG;
+    }
+    LineReader lines(WithoutFrame(text));
+    CsvParser<LineReader> parser(lines, 0, declared);
+    CsvTable parsed;
+    if (!parser.parse(&parsed)) {
+        SetError(error, Describe(parser.fault()));
+        return E_INVALIDARG;
+    }
+    *table = std::move(parsed);
+    return S_OK;
+}
+
 template <class Open>
-HRESULT ParseFile(FILE* file, Open open, unsigned threads, const std::string& shownPath, CsvTable* table,
-                  std::string* error)
+HRESULT ParseFile(FILE* file, Open open, unsigned threads, const std::vector<std::string>& missingValues,
+                  const std::string& shownPath, CsvTable* table, std::string* error)
 {
     unsigned long long length = 0;
     unsigned long long begin = 0;
     unsigned long long end = 0;
     size_t rows = 0;
     char start[3] = {};
+    const DeclaredMissing declaredMarks(missingValues);
+    const DeclaredMissing* declared = declaredMarks.empty() ? nullptr : &declaredMarks;
     const auto cannotRead = [&] {
         SetError(error, "cannot read '" + shownPath + "'");
         return E_FAIL;
@@ -776,22 +881,26 @@ HRESULT ParseFile(FILE* file, Open open, unsigned threads, const std::string& sh
             content.append(buffer, read);
         if (std::ferror(file))
             return cannotRead();
-        return ParseCsv(content, table, error);
+        return ParseText(content, declared, table, error);
     }
-    if (length >= kByteOrderMark.size() &&
-        (std::fread(start, 1, sizeof start, file) != sizeof start))
+    if (std::fread(start, 1, size_t(std::min<unsigned long long>(length, sizeof start)), file) !=
+        std::min<unsigned long long>(length, sizeof start))
         return cannotRead();
+    if (LooksLikeUtf16(std::string_view(start, size_t(std::min<unsigned long long>(length, sizeof start))))) {
+        SetError(error, kUtf16Refusal);
+        return E_INVALIDARG;
+    }
     if (std::string_view(start, sizeof start) == kByteOrderMark && length >= kByteOrderMark.size())
         begin = kByteOrderMark.size();
     if (!FrameStart(file, begin, length, &end))
         return cannotRead();
     HRESULT partsHr = S_OK;
-    if (threads > 1 && ParseHeadThenParts(file, open, begin, end, threads, table, &partsHr, error, shownPath))
+    if (threads > 1 && ParseHeadThenParts(file, open, begin, end, threads, declared, table, &partsHr, error, shownPath))
         return partsHr;
     if (!CountLineEnds(file, begin, end, &rows) || !Seek(file, begin))
         return cannotRead();
     FileLineReader lines(file, end - begin);
-    CsvParser<FileLineReader> parser(lines, rows);
+    CsvParser<FileLineReader> parser(lines, rows, declared);
     CsvTable parsed;
     const bool parsedWell = parser.parse(&parsed);
     if (lines.failed())
@@ -804,25 +913,26 @@ HRESULT ParseFile(FILE* file, Open open, unsigned threads, const std::string& sh
     return S_OK;
 }
 
-HRESULT ReadColumnsFromPath(const NativePath& path, const std::string& shownPath, unsigned threads, CsvTable* table,
-                            std::string* error)
+HRESULT ReadColumnsFromPath(const NativePath& path, const std::string& shownPath, unsigned threads,
+                            const std::vector<std::string>& missingValues, CsvTable* table, std::string* error)
 {
     FILE* file = nullptr;
     RETURN_IF_FAILED(OpenInput(path, shownPath, &file, error));
     FileCloser closer(file);
     const auto open = [&path] { return OpenForReading(path); };
-    return ParseFile(file, open, threads, shownPath, table, error);
+    return ParseFile(file, open, threads, missingValues, shownPath, table, error);
 }
 
 }  // namespace
 
-HRESULT ReadCsvColumns(const std::string& path, CsvTable* table, std::string* error, unsigned threads)
+HRESULT ReadCsvColumns(const std::string& path, CsvTable* table, std::string* error, unsigned threads,
+                       const std::vector<std::string>& missingValues)
 {
     try {
         RETURN_HR_IF(E_POINTER, !table);
         NativePath nativePath;
         RETURN_IF_FAILED(FromUtf8Path(path, &nativePath, error));
-        return ReadColumnsFromPath(nativePath, path, threads, table, error);
+        return ReadColumnsFromPath(nativePath, path, threads, missingValues, table, error);
     }
     CATCH_RETURN()
 }
@@ -831,15 +941,7 @@ HRESULT ParseCsv(std::string_view text, CsvTable* table, std::string* error)
 {
     try {
         RETURN_HR_IF(E_POINTER, !table);
-        LineReader lines(WithoutFrame(text));
-        CsvParser<LineReader> parser(lines);
-        CsvTable parsed;
-        if (!parser.parse(&parsed)) {
-            SetError(error, Describe(parser.fault()));
-            return E_INVALIDARG;
-        }
-        *table = std::move(parsed);
-        return S_OK;
+        return ParseText(text, nullptr, table, error);
     }
     CATCH_RETURN()
 }

@@ -7,7 +7,9 @@
 // The first data row decides which of the two a file holds. Every further column is an item of
 // ValueType 2 named by its header field. The separator is the first comma, semicolon or tab of the
 // header row outside quotes. Fields may be quoted ("" stands for a quote) and are trimmed of
-// surrounding blanks. An empty field or NaN (any case) is a missing value; a time is never missing.
+// surrounding blanks. An empty field, NaN, NA, N/A or null (any case) is a missing value; a time is
+// never missing. A UTF-16 file (with or without its byte order mark) is refused as such, and a time
+// that looks like a date in another form gets a hint at the ISO 8601 forms.
 // A UTF-8 byte order mark, CRLF line ends and empty lines at the end are accepted. Item names are
 // UTF-8, must not be empty and must differ from each other (exactly, case counting).
 //
@@ -41,8 +43,10 @@ HRESULT ParseCsv(std::string_view text, CsvTable* table, std::string* error);
 // a time, so that no more than the values and one piece of text per thread are held at once. With
 // threads above 1, a file of more than a few hundred KiB of rows is read in that many parts at
 // once, each on a thread of its own; the fault reported is still the first in the file. The path
-// is UTF-8. error may be null.
-HRESULT ReadCsvColumns(const std::string& path, CsvTable* table, std::string* error, unsigned threads = 1);
+// is UTF-8. error may be null. A value field that equals one of missingValues as written, or as a
+// number (so "-9999" also catches "-9999.0"), is missing too.
+HRESULT ReadCsvColumns(const std::string& path, CsvTable* table, std::string* error, unsigned threads = 1,
+                       const std::vector<std::string>& missingValues = {});
 
 // Reads the file, parses it and replaces the container's axis and items with its content.
 // The path is UTF-8 in the first form and UTF-16 in the second. error may be null.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -34,10 +35,10 @@ struct Read {
     CsvTable table;
 };
 
-Read ReadWith(const std::string& path, unsigned threads)
+Read ReadWith(const std::string& path, unsigned threads, const std::vector<std::string>& missingValues = {})
 {
     Read read;
-    read.hr = ReadCsvColumns(path, &read.table, &read.message, threads);
+    read.hr = ReadCsvColumns(path, &read.table, &read.message, threads, missingValues);
     return read;
 }
 
@@ -148,6 +149,29 @@ TEST_F(CsvParts, TheFirstFaultOfTheFile)
         for (const unsigned threads : {2u, 5u, 8u})
             ExpectSame(whole, ReadWith(path, threads));
     }
+}
+
+TEST_F(CsvParts, DeclaredMissingValuesAsWrittenAndAsNumbers)
+{
+    // Every eleventh observed value is a no-data mark, written three ways.
+    const std::string content = Rows(12000, false, "\n", [](size_t r, std::string row) {
+        if (r % 11 != 0)
+            return row;
+        const char* marks[] = {"-9999", "-9999.0", "M"};
+        const size_t first = row.find(';'), second = row.find(';', first + 1);
+        return row.substr(0, first + 1) + marks[r / 11 % 3] + row.substr(second);
+    });
+    const std::string path = write(content);
+    EXPECT_EQ("line 24, column 2: 'M' is not a number", ReadWith(path, 1).message) << "undeclared, M is no number";
+    const Read whole = ReadWith(path, 1, {"-9999", " M "});
+    ASSERT_HR(S_OK, whole.hr) << whole.message;
+    const std::vector<double>& observed = whole.table.series[0].values;
+    ASSERT_EQ(12000u, observed.size());
+    for (size_t r = 0; r < observed.size(); ++r)
+        ASSERT_EQ(r % 11 == 0, std::isnan(observed[r])) << "row " << r;
+    EXPECT_FALSE(std::isnan(whole.table.series[1].values[11])) << "a mark in one column leaves the others alone";
+    for (const unsigned threads : {2u, 6u})
+        ExpectSame(whole, ReadWith(path, threads, {"-9999", " M "}));
 }
 
 }  // namespace
