@@ -1,6 +1,8 @@
 #include "cli/inputs.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -31,6 +33,63 @@ std::string TimeMismatch(const InputTable& table, const CsvTable& other, const s
                std::to_string(table.times.size());
     }
     return "";
+}
+
+// The first row whose time does not come after the one before it, or "" when the times increase.
+std::string TimeOrderFault(const std::vector<double>& times, bool dates, const std::vector<size_t>* sortedFrom)
+{
+    for (size_t row = 1; row < times.size(); ++row) {
+        if (times[row] > times[row - 1])
+            continue;
+        const std::string time = ShownTime(times[row], dates);
+        if (sortedFrom)
+            return RowText((*sortedFrom)[row - 1]) + " and " + RowText((*sortedFrom)[row]) + " have the same time " +
+                   time + ": a time may stand in one row only";
+        if (times[row] == times[row - 1])
+            return RowText(row) + " repeats the time " + time + " of " + RowText(row - 1) +
+                   ": a time may stand in one row only";
+        return RowText(row) + " has the time " + time + ", which does not come after " +
+               ShownTime(times[row - 1], dates) + " of " + RowText(row - 1) +
+               " (--sort-times sorts the rows by time)";
+    }
+    return "";
+}
+
+// Puts the rows of a table in the order of their times; sortedFrom receives, for each row, the
+// row it came from. Ties keep their order.
+void SortRowsByTime(CsvTable* read, std::vector<size_t>* sortedFrom)
+{
+    std::vector<size_t>& order = *sortedFrom;
+    order.resize(read->times.size());
+    for (size_t row = 0; row < order.size(); ++row)
+        order[row] = row;
+    const std::vector<double>& times = read->times;
+    std::stable_sort(order.begin(), order.end(), [&times](size_t a, size_t b) { return times[a] < times[b]; });
+    const auto reorder = [&order](std::vector<double>* values) {
+        std::vector<double> sorted(values->size());
+        for (size_t row = 0; row < order.size() && row < values->size(); ++row)
+            sorted[row] = (*values)[order[row]];
+        values->swap(sorted);
+    };
+    reorder(&read->times);
+    for (TSContainer::Series& series : read->series)
+        reorder(&series.values);
+}
+
+// The no-data marks that gauge and model files use most, which a column should not hold as values.
+const double commonNoDataMarks[] = {-9999, -999, -99, 9999, -99999, 99999};
+
+void FindLikelyMark(InputColumn* column)
+{
+    size_t counts[std::size(commonNoDataMarks)] = {};
+    for (double value : column->values)
+        for (size_t k = 0; k < std::size(commonNoDataMarks); ++k)
+            counts[k] += value == commonNoDataMarks[k];
+    for (size_t k = 0; k < std::size(commonNoDataMarks); ++k)
+        if (counts[k] > 1 && counts[k] > column->likelyMarkRows) {
+            column->likelyMark = commonNoDataMarks[k];
+            column->likelyMarkRows = counts[k];
+        }
 }
 
 bool WholeNumber(const std::string& text, size_t* number)
@@ -77,14 +136,26 @@ std::string ShownTime(double time, bool dates)
     return text;
 }
 
-bool LoadInputs(const std::vector<std::string>& files, unsigned threads, InputTable* table, std::string* error)
+bool LoadInputs(const std::vector<std::string>& files, const InputOptions& options, InputTable* table,
+                std::string* error)
 {
     std::set<std::string> names;
     for (const std::string& file : files) {
         CsvTable read;
         std::string message;
-        if (FAILED(ReadCsvColumns(file, &read, &message, threads))) {
+        if (FAILED(ReadCsvColumns(file, &read, &message, options.threads, options.missingValues))) {
             *error = file + ": " + message;
+            return false;
+        }
+        const bool dates = read.timeType == TSTimeDate;
+        std::string disorder = TimeOrderFault(read.times, dates, nullptr);
+        if (!disorder.empty() && options.sortTimes) {
+            std::vector<size_t> sortedFrom;
+            SortRowsByTime(&read, &sortedFrom);
+            disorder = TimeOrderFault(read.times, dates, &sortedFrom);
+        }
+        if (!disorder.empty()) {
+            *error = file + ": " + disorder;
             return false;
         }
         if (table->files.empty()) {
@@ -107,6 +178,7 @@ bool LoadInputs(const std::vector<std::string>& files, unsigned threads, InputTa
             column.values = std::move(series.values);
             for (double value : column.values)
                 column.missing += std::isnan(value);
+            FindLikelyMark(&column);
             table->columns.push_back(std::move(column));
         }
     }

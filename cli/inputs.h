@@ -13,7 +13,11 @@ struct InputColumn {
     OleString oleName;
     std::string file;
     std::vector<double> values;
-    size_t missing = 0;  // values that are NaN (an empty field or NaN in the file)
+    size_t missing = 0;  // values that are NaN (an empty field, NaN, NA, N/A, null or a declared mark)
+    // The common no-data mark (-9999, 9999, -999, ...) that the column holds most often, when it
+    // holds one in more than one row: a value that was most likely meant as missing.
+    double likelyMark = 0.0;
+    size_t likelyMarkRows = 0;
 };
 
 struct InputTable {
@@ -25,11 +29,18 @@ struct InputTable {
     bool dates() const { return timeType == 3 || timeType == 4; }
 };
 
+struct InputOptions {
+    unsigned threads = 1;  // a large file is read on that many threads at once
+    std::vector<std::string> missingValues;  // further no-data marks, as written or as numbers
+    bool sortTimes = false;  // sort each file's rows by time instead of refusing an unsorted file
+};
+
 // Reads every file; the second and later files must have the first file's times, row by row, and
-// column names that no earlier file has. False with a message naming the file (and the first row
-// whose time differs) otherwise.
-// A large file is read on threads threads at once.
-bool LoadInputs(const std::vector<std::string>& files, unsigned threads, InputTable* table, std::string* error);
+// column names that no earlier file has. Each file's times must increase from row to row: the
+// first that does not is refused with its line, unless sortTimes sorts the rows (a time that two
+// rows have is refused either way). False with a message naming the file (and the line) otherwise.
+bool LoadInputs(const std::vector<std::string>& files, const InputOptions& options, InputTable* table,
+                std::string* error);
 
 // A shell-style pattern: '*' any text, '?' one character, [abc], [a-z] and [!abc] one of a set.
 bool MatchesPattern(const std::string& pattern, const std::string& name);

@@ -6,15 +6,17 @@
 // table, JSON or CSV, optionally sorted best first and with the hydrograph of one run drawn as SVG.
 // A measure that fails is reported with its code and what the code means; the run still succeeds.
 #include <CLI/CLI.hpp>
-#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli/inputs.h"
+#include "cli/output_file.h"
 #include "cli/plot.h"
 #include "cli/progress.h"
 #include "cli/report.h"
@@ -43,8 +45,12 @@ struct Options {
     std::string format = "table";
     std::optional<std::string> sort;
     bool dropMissing = false;
+    std::vector<std::string> missingValues;
+    bool sortTimes = false;
     std::optional<std::string> plot;
     std::string unit;
+    std::string quantity = "discharge";
+    bool logY = false;
     std::optional<std::string> output;
     unsigned jobs = 1;
 };
@@ -57,10 +63,46 @@ const char description[] =
 
 const char footer[] =
     "COLUMN is a column name or a 1-based series number; PATTERN also takes * ? and [...] (quote it).\n"
+    "The thresholds are in the unit of the values: a peak is the highest value of each excursion\n"
+    "above --max, looked for between the first rise above and the last fall below --min, and the\n"
+    "limbs' slopes are measured from --min up to the peak. Both are needed for the peak figures,\n"
+    "and --max may not be below --min.\n"
+    "Missing values: empty fields, NaN, NA, N/A and null, and each --missing-value (a number such as\n"
+    "-9999 also catches -9999.0).\n"
     "Exit status: 0 done (a failing measure shows its code), 1 a file cannot be read or written or\n"
     "the files do not agree, 2 a usage error.\n"
     "\n"
     "example: rivurorudo --min 5 --max 20 --sort efficiency --plot best.svg observed.csv runs.csv";
+
+// A number as the command line gives it: decimal notation, optionally with an exponent, and
+// finite. Hexadecimal, NaN and infinities are refused: a threshold of NaN would pass every check
+// and match nothing.
+bool ParseDecimal(const std::string& text, double* value)
+{
+    std::string_view digits(text);
+    if (!digits.empty() && digits.front() == '+')
+        digits.remove_prefix(1);
+    if (digits.empty() || !(digits.front() == '-' || digits.front() == '.' || (digits.front() >= '0' && digits.front() <= '9')))
+        return false;
+    const auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), *value,
+                                               std::chars_format::general);
+    return status == std::errc() && end == digits.data() + digits.size() && std::isfinite(*value);
+}
+
+// A whole number of at most nine decimal digits.
+bool ParseCount(const std::string& text, unsigned* value)
+{
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *value = unsigned(std::stoul(text));
+    return true;
+}
+
+int UsageError(const std::string& message)
+{
+    std::fprintf(stderr, "rivurorudo: %s\nRun with --help for more information.\n", message.c_str());
+    return 2;
+}
 
 // Returns an exit code when the run ends here (help, or a usage error), nothing when it goes on.
 std::optional<int> ParseOptions(int argc, char** argv, Options* options)
@@ -78,7 +120,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options* options)
     app.footer(measures + "\n" + footer);
     app.get_formatter()->column_width(30);
     options->jobs = std::max(1u, std::thread::hardware_concurrency());
-    double minThreshold = 0, maxThreshold = 0;
+    std::string minThreshold, maxThreshold, jobs;
     app.add_option("FILE", options->files, "CSV files with the observed and the simulated series")
         ->required()
         ->type_name("");
@@ -93,9 +135,13 @@ std::optional<int> ParseOptions(int argc, char** argv, Options* options)
         ->check(CLI::IsMember({"observed", "simulated"}).description(""))
         ->type_name("observed|simulated");
     CLI::Option* minOption =
-        app.add_option("--min", minThreshold, "lower threshold of the peak measures")->type_name("VALUE");
+        app.add_option("--min", minThreshold,
+                       "lower threshold, in the values' unit: the foot of the limbs and the bounds of the peak search")
+            ->type_name("VALUE");
     CLI::Option* maxOption =
-        app.add_option("--max", maxThreshold, "upper threshold of the peak measures")->type_name("VALUE");
+        app.add_option("--max", maxThreshold,
+                       "upper threshold, in the values' unit: each excursion above it is one peak")
+            ->type_name("VALUE");
     app.add_option("-f,--format", options->format, "output for people or for scripts (default: table)")
         ->check(CLI::IsMember({"table", "json", "csv"}).description(""))
         ->type_name("table|json|csv");
@@ -104,90 +150,60 @@ std::optional<int> ParseOptions(int argc, char** argv, Options* options)
         ->type_name("MEASURE");
     app.add_flag("--drop-missing", options->dropMissing,
                  "leave out the rows where the observed or the run's simulated value is missing");
+    app.add_option("--missing-value", options->missingValues,
+                   "a no-data mark of the files, such as -9999; may be repeated")
+        ->type_name("V")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_flag("--sort-times", options->sortTimes,
+                 "sort each file's rows by time instead of refusing times that do not increase");
     app.add_option("--plot", options->plot, "draw the hydrograph of the one run, or of the best with --sort")
         ->type_name("FILE.svg");
-    app.add_option("--unit", options->unit, "the unit of the values, for the picture's axis")->type_name("TEXT");
+    app.add_option("--unit", options->unit, "the unit of the values, for the picture's axis and thresholds")
+        ->type_name("TEXT");
+    app.add_option("--quantity", options->quantity, "what the values are, for the picture's axis (default: discharge)")
+        ->type_name("TEXT");
+    app.add_flag("--log-y", options->logY, "draw the values on a logarithmic axis (values at or below 0 are left out)");
     app.add_option("-o,--output", options->output, "write the results there instead of standard output")
         ->type_name("FILE");
-    app.add_option("-j,--jobs", options->jobs, "threads that read and score (default: the number of processors)")
-        ->check(CLI::Range(1u, 4096u).description(""))
-        ->type_name("N");
+    CLI::Option* jobsOption =
+        app.add_option("-j,--jobs", jobs, "threads that read and score, 1 to 4096 (default: the number of processors)")
+            ->type_name("N");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? 0 : exitUsage;
     }
-    if (*minOption)
-        options->minThreshold = minThreshold;
-    if (*maxOption)
-        options->maxThreshold = maxThreshold;
+    for (const auto& [option, text, threshold] : {std::tuple{minOption, &minThreshold, &options->minThreshold},
+                                                   std::tuple{maxOption, &maxThreshold, &options->maxThreshold}}) {
+        double value = 0;
+        if (!*option)
+            continue;
+        if (!ParseDecimal(*text, &value))
+            return UsageError(option->get_name() + ": '" + *text +
+                              "' is not a number: a threshold is a finite decimal number, such as 15 or 2.5e3");
+        *threshold = value;
+    }
+    if (options->minThreshold && options->maxThreshold && *options->maxThreshold < *options->minThreshold)
+        return UsageError("--max " + maxThreshold + " is below --min " + minThreshold +
+                          ": the upper threshold may not be below the lower one");
+    if (*jobsOption && (!ParseCount(jobs, &options->jobs) || options->jobs < 1 || options->jobs > 4096))
+        return UsageError("--jobs: '" + jobs + "' is not a number of threads from 1 to 4096");
     return std::nullopt;
 }
 
-// Opens a file by its UTF-8 name; on Windows through its UTF-16 name, the one way to reach every
-// file name there.
-FILE* OpenFile(const std::string& path, const char* mode)
+void WarnAboutMissing(const InputColumn& column, const char* role, bool dropMissing)
 {
-#ifdef _WIN32
-    OleString widePath, wideMode;
-    if (!Utf8ToOle(path, &widePath) || !Utf8ToOle(mode, &wideMode))
-        return nullptr;
-    return _wfopen(widePath.c_str(), wideMode.c_str());
-#else
-    return std::fopen(path.c_str(), mode);
-#endif
-}
-
-void RemoveFile(const std::string& path)
-{
-#ifdef _WIN32
-    OleString widePath;
-    if (Utf8ToOle(path, &widePath))
-        _wremove(widePath.c_str());
-#else
-    std::remove(path.c_str());
-#endif
-}
-
-// Refuses an output path that cannot be written, before any work is done, and leaves an existing
-// file as it was.
-bool CheckWritable(const std::string& path, std::string* error)
-{
-    FILE* existing = OpenFile(path, "rb");
-    const bool existed = existing != nullptr;
-    if (existing)
-        std::fclose(existing);
-    FILE* file = OpenFile(path, "ab");
-    if (!file) {
-        *error = "cannot write '" + path + "': " + std::strerror(errno);
-        return false;
+    if (column.likelyMarkRows) {
+        char mark[32];
+        std::snprintf(mark, sizeof mark, "%g", column.likelyMark);
+        std::fprintf(stderr,
+                     "rivurorudo: warning: the %s column '%s' holds %s in %zu rows, a common no-data mark; the "
+                     "measures take it as a value (--missing-value %s takes it as missing)\n",
+                     role, column.name.c_str(), mark, column.likelyMarkRows, mark);
     }
-    std::fclose(file);
-    if (!existed)
-        RemoveFile(path);
-    return true;
-}
-
-bool WriteFile(const std::string& path, const std::string& text, std::string* error)
-{
-    FILE* file = OpenFile(path, "wb");
-    if (!file) {
-        *error = "cannot write '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        *error = "cannot write '" + path + "'";
-        return false;
-    }
-    return true;
-}
-
-void WarnAboutMissing(const InputColumn& column, const char* role)
-{
-    if (column.missing == 0)
+    if (column.missing == 0 || dropMissing)
         return;
     std::fprintf(stderr,
                  "rivurorudo: warning: the %s column '%s' has %zu missing %s; the measures take them as "
@@ -201,15 +217,40 @@ int Fail(int code, const std::string& message)
     return code;
 }
 
+// Refuses an output that would overwrite an input or the other output.
+std::optional<std::string> OutputClash(const Options& options)
+{
+    const std::pair<const char*, const std::optional<std::string>*> outputs[] = {{"--output", &options.output},
+                                                                                 {"--plot", &options.plot}};
+    for (const auto& [option, path] : outputs) {
+        if (!*path)
+            continue;
+        for (const std::string& file : options.files)
+            if (SameFile(**path, file))
+                return std::string(option) + " '" + **path + "' is the input file '" + file +
+                       "': the results would replace it";
+    }
+    if (options.output && options.plot && SameFile(*options.output, *options.plot))
+        return "--output and --plot name the same file '" + *options.output + "': one would replace the other";
+    return std::nullopt;
+}
+
 int Run(const Options& options)
 {
     std::string error;
-    for (const std::optional<std::string>& path : {options.output, options.plot})
-        if (path && !CheckWritable(*path, &error))
-            return Fail(exitFailure, error);
+    if (const std::optional<std::string> clash = OutputClash(options))
+        return Fail(exitUsage, *clash);
+    // Both outputs are opened, beside their targets, before any work: one that cannot be written
+    // is refused at once, and the targets stay as they are until everything is written.
+    OutputFile output, plotFile;
+    if (options.output && !output.open(*options.output, &error))
+        return Fail(exitFailure, error);
+    if (options.plot && !plotFile.open(*options.plot, &error))
+        return Fail(exitFailure, error);
 
     InputTable table;
-    if (!LoadInputs(options.files, options.jobs, &table, &error))
+    const InputOptions inputOptions{options.jobs, options.missingValues, options.sortTimes};
+    if (!LoadInputs(options.files, inputOptions, &table, &error))
         return Fail(exitFailure, error);
     ScoringSettings settings;
     if (!FindColumn(table, options.observed, &settings.observed, &error))
@@ -219,11 +260,9 @@ int Run(const Options& options)
     if (options.plot && settings.runs.size() > 1 && !options.sort)
         return Fail(exitUsage, "--plot draws one run: choose it with --simulated, or the best with --sort (" +
                                    std::to_string(settings.runs.size()) + " columns are selected)");
-    if (!options.dropMissing) {
-        WarnAboutMissing(table.columns[settings.observed], "observed");
-        for (size_t run : settings.runs)
-            WarnAboutMissing(table.columns[run], "simulated");
-    }
+    WarnAboutMissing(table.columns[settings.observed], "observed", options.dropMissing);
+    for (size_t run : settings.runs)
+        WarnAboutMissing(table.columns[run], "simulated", options.dropMissing);
     settings.mainIsSimulated = options.main == "simulated";
     settings.minThreshold = options.minThreshold;
     settings.maxThreshold = options.maxThreshold;
@@ -244,21 +283,20 @@ int Run(const Options& options)
     const std::string text = options.format == "json"  ? JsonReport(heading, runs)
                              : options.format == "csv" ? CsvReport(runs)
                                                        : TableReport(heading, runs);
-    if (options.output) {
-        if (!WriteFile(*options.output, text, &error))
-            return Fail(exitFailure, error);
-    } else {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-    }
     if (options.plot) {
         size_t simulated = 0;
         FindColumn(table, runs.front().simulated, &simulated, &error);
-        const PlotInput plot{table, table.columns[settings.observed], table.columns[simulated], runs.front(),
-                             options.minThreshold, options.maxThreshold, options.unit,
-                             settings.mainIsSimulated};
-        if (!WriteFile(*options.plot, HydrographSvg(plot), &error))
+        PlotInput plot{table, table.columns[settings.observed], table.columns[simulated], runs.front(),
+                       options.minThreshold, options.maxThreshold, options.unit, settings.mainIsSimulated};
+        plot.quantity = options.quantity;
+        plot.logarithmic = options.logY;
+        if (!plotFile.write(HydrographSvg(plot), &error))
             return Fail(exitFailure, error);
     }
+    if (options.output ? !output.write(text, &error) : !WriteStandardOutput(text, &error))
+        return Fail(exitFailure, error);
+    if ((options.output && !output.commit(&error)) || (options.plot && !plotFile.commit(&error)))
+        return Fail(exitFailure, error);
     return 0;
 }
 
@@ -281,6 +319,11 @@ int main(int argc, char** argv)
         argc = count;
         argv = pointers.data();
     }
+#endif
+#ifndef _WIN32
+    // A closed pipe on standard output is reported as a write error, with its reason, rather than
+    // ending the program without a word.
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
     Options options;
     if (const auto exitCode = ParseOptions(argc, argv, &options))

@@ -18,6 +18,8 @@ struct PlotInput {
     std::optional<double> maxThreshold;
     std::string unit;
     bool mainIsSimulated = false;
+    std::string quantity = "discharge";  // what the values are, for the value axis
+    bool logarithmic = false;  // the value axis in powers of ten
 };
 
 std::string HydrographSvg(const PlotInput& input);

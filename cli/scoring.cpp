@@ -165,10 +165,12 @@ std::vector<ReportEntry> Measures(const RunShape& shape, const SeriesBlocks& obs
     return entries;
 }
 
+// A column of the table as a series. Its own time, which the centroid of a one-row series takes,
+// is its first row's time: where it is, not 1899-12-30.
 ArraySeries SeriesOf(const std::vector<double>& times, const std::vector<double>& values, LONG timeType)
 {
     return ArraySeries{ArraySpan(values.data(), LONG(values.size())), ArraySpan(times.data(), LONG(times.size())),
-                       timeType, 0.0};
+                       timeType, times.empty() ? 0.0 : times.front()};
 }
 
 RunShape ShapeOf(const ScoringSettings& settings, const InputTable& table, size_t rows)

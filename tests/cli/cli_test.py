@@ -17,8 +17,10 @@ import json
 import math
 import os
 import pty
+import resource
 import shlex
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -354,6 +356,121 @@ class MissingValues(Temporary):
         self.assertEqual(row["efficiency"], "NaN")
 
 
+class NoDataValues(Temporary):
+    """No-data marks are missing values, by default or as declared, and a likely one is named."""
+
+    ROWS = [("0", "1", "1.5", "2"), ("1", "3", "", "3"), ("2", "6", "5", "6"), ("3", "", "4", "4"),
+            ("4", "2", "2", "3"), ("5", "1", "", "1"), ("6", "4", "3", "5")]
+
+    def write(self, name, rows):
+        write_rows(self.path(name), [("time", "observed", "gappy", "complete")] + list(rows))
+        return self.path(name)
+
+    def marked(self, mark):
+        return [tuple(mark if field == "" else field for field in row) for row in self.ROWS]
+
+    def test_default_and_declared_marks_read_as_empty_fields(self):
+        _, plain, _ = run("--format", "json", self.write("plain.csv", self.ROWS))
+        cases = [(self.marked("NA"), []), (self.marked("N/A"), []), (self.marked("null"), []),
+                 (self.marked("-9999"), ["--missing-value", "-9999"]),
+                 (self.marked("-9999.0"), ["--missing-value", "-9999"]),
+                 ([r[:2] + (r[2] or "M",) + r[3:] for r in self.marked("-999")],
+                  ["--missing-value", "-999", "--missing-value", "M"])]
+        for rows, options in cases:
+            path = self.write("marked.csv", rows)
+            status, output, errors = run(*options, "--format", "json", path)
+            self.assertEqual(status, 0, errors)
+            self.assertEqual(json.loads(output)["runs"], json.loads(plain)["runs"], (rows[1], options))
+            self.assertIn("'gappy' has 2 missing values", errors)
+            self.assertNotIn("no-data mark", errors)
+
+    def test_a_likely_mark_is_named_once_per_column_with_the_option(self):
+        rows = self.marked("-9999")
+        rows[2] = ("2", "-999", "5", "6")
+        rows[4] = ("4", "-999", "2", "3")
+        status, output, errors = run("--format", "csv", self.write("marked.csv", rows))
+        self.assertEqual(status, 0, errors)
+        lines = [line for line in errors.splitlines() if "no-data mark" in line]
+        self.assertEqual(len(lines), 2, errors)
+        self.assertIn("the observed column 'observed' holds -999 in 2 rows", lines[0])
+        self.assertIn("--missing-value -999", lines[0])
+        self.assertIn("the simulated column 'gappy' holds -9999 in 2 rows", lines[1])
+        self.assertIn("--missing-value -9999", lines[1])
+        # One such value in a column is taken as a value without a word.
+        rows[4] = ("4", "2", "2", "3")
+        _, _, errors = run("--missing-value", "-9999", self.write("once.csv", rows))
+        self.assertNotIn("no-data mark", errors)
+
+
+class TimeOrder(Temporary):
+    def test_sort_times_scores_the_rows_in_time_order(self):
+        rows = read_rows(ARGS.sample)
+        shuffled = [rows[0]] + rows[1:][::-1][:40] + rows[1:][:-40]
+        write_rows(self.path("shuffled.csv"), shuffled)
+        _, expected, _ = run(*THRESHOLDS, "--format", "json", ARGS.sample)
+        status, output, errors = run(*THRESHOLDS, "--sort-times", "--format", "json", self.path("shuffled.csv"))
+        self.assertEqual(status, 0, errors)
+        self.assertEqual(json.loads(output)["runs"], json.loads(expected)["runs"])
+
+
+class OneRow(Temporary):
+    def test_a_one_row_centroid_is_the_rows_own_time(self):
+        for time, shown in [("2023-10-01T06:00", "2023-10-01T06:00:00"), ("7.5", 7.5)]:
+            write_rows(self.path("one.csv"), [("time", "observed", "simulated"), (time, "5", "6")])
+            for options in ([], ["--drop-missing"]):
+                status, output, errors = run(*options, "--format", "json", self.path("one.csv"))
+                self.assertEqual(status, 0, errors)
+                measures = json.loads(output)["runs"][0]["measures"]
+                centroids = [m for m in measures if m["measure"] == "CentroidCoordinatesForTS"]
+                self.assertEqual([c["time"] for c in centroids], [shown, shown], (time, options))
+                timing = next(m for m in measures if m["measure"] == "FitMeasureForTimeToCentroid")
+                self.assertEqual(timing["error"]["code"], "0x8000FFFF", (time, options))
+
+
+class NothingLost(Temporary):
+    """Outputs are written beside their targets and renamed over them only when complete."""
+
+    def test_a_failed_write_keeps_the_old_files_whole(self):
+        old = {"out.csv": b"the old results\n", "best.svg": b"<svg>the old picture</svg>\n"}
+        for name, data in old.items():
+            with open(self.path(name), "wb") as target:
+                target.write(data)
+        limit = 2048  # the JSON and the picture are larger than this; the table is not
+
+        def limited():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        command = ARGS.program + [*THRESHOLDS, "--sort", "efficiency", "--format", "json", "-o", self.path("out.csv"),
+                                  "--plot", self.path("best.svg"), ARGS.sample]
+        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=limited, timeout=600)
+        errors = done.stderr.decode()
+        self.assertEqual(done.returncode, 1, errors)
+        self.assertRegex(errors, r"cannot write '[^']*(out\.csv|best\.svg)': File too large")
+        self.assertEqual(folder_state(self.folder), old)  # whole, and no new file left beside them
+        # Unlimited, both are replaced, and the folder holds nothing else.
+        status, _, errors = run(*THRESHOLDS, "--sort", "efficiency", "--format", "json", "-o", self.path("out.csv"),
+                                "--plot", self.path("best.svg"), ARGS.sample)
+        self.assertEqual(status, 0, errors)
+        state = folder_state(self.folder)
+        self.assertEqual(sorted(state), ["best.svg", "out.csv"])
+        self.assertEqual(json.loads(state["out.csv"])["observed"], "observed")
+
+    def test_standard_output_that_fails_is_an_error(self):
+        if not ARGS.native:
+            self.skipTest("under Wine the program's output goes through a pipe of the test's own")
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run(ARGS.program + [ARGS.sample], stdout=full, stderr=subprocess.PIPE, timeout=600)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("cannot write standard output: No space left on device", done.stderr.decode())
+        reader, writer = os.pipe()
+        os.close(reader)
+        done = subprocess.run(ARGS.program + [ARGS.sample], stdout=writer, stderr=subprocess.PIPE, timeout=600)
+        os.close(writer)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("cannot write standard output: Broken pipe", done.stderr.decode())
+
+
 class Picture(Temporary):
     def test_the_hydrograph_names_every_element_and_renders(self):
         svg = self.path("best.svg")
@@ -384,18 +501,57 @@ class Picture(Temporary):
             self.assertGreater(coloured, width * height // 200, "the picture is nearly blank")
 
 
+def folder_state(folder):
+    """Every file below folder with its bytes: what a failed run must leave as it found it."""
+    state = {}
+    for base, _, names in os.walk(folder):
+        for name in names:
+            with open(os.path.join(base, name), "rb") as source:
+                state[os.path.relpath(os.path.join(base, name), folder)] = source.read()
+    return state
+
+
+def utf16(text, order, mark):
+    return (("\ufeff" if mark else "") + text).encode("utf-16-le" if order == "le" else "utf-16-be")
+
+
 class Errors(Temporary):
-    """Exit status 1 for files, 2 for the command line; a clear message; nothing lost."""
+    """Exit status 1 for files, 2 for the command line; a clear message; nothing changed or lost."""
+
+    GOOD = "time,observed,simulated\n0,1,2\n1,3,3\n2,6,5\n3,2,2\n"
 
     def test_exit_codes_and_messages(self):
         write_rows(self.path("bad.csv"), [("time", "observed", "simulated"), ("0", "1", "2"), ("1", "abc", "3")])
         os.mkdir(self.path("folder"))
+        files = {
+            "runs.csv": self.GOOD.encode(),
+            "unsorted.csv": b"time,observed,simulated\n0,1,2\n2,3,3\n1,6,5\n3,2,2\n",
+            "repeated.csv": b"time,observed,simulated\n0,1,2\n1,3,3\n1,6,5\n3,2,2\n",
+            "repeated_unsorted.csv": b"time,observed,simulated\n3,1,2\n1,3,3\n2,6,5\n1,2,2\n",
+            "utf16le.csv": utf16(self.GOOD, "le", True),
+            "utf16be.csv": utf16(self.GOOD, "be", True),
+            "utf16_no_mark.csv": utf16(self.GOOD, "le", False),
+            "dotted.csv": b"date,observed,simulated\n01.10.2023,1,2\n02.10.2023,3,3\n",
+            "slashed.csv": b"date,observed,simulated\n2023/10/01,1,2\n2023/10/02,3,3\n",
+            "old.svg": b"<svg>kept</svg>\n",
+        }
+        for name, data in files.items():
+            with open(self.path(name), "wb") as target:
+                target.write(data)
+        runs = self.path("runs.csv")
+        iso_hint = "dates are read as ISO 8601, e.g. 2023-10-01 or 2023-10-01T06:00"
         cases = [
             ([self.path("missing.csv")], 1, "missing.csv"),
             ([self.path("bad.csv")], 1, "line 3, column 2"),
             (["--frobnicate", ARGS.sample], 2, "frobnicate"),
             (["--min", "abc", ARGS.sample], 2, "--min"),
             (["--max", "1e", ARGS.sample], 2, "--max"),
+            (["--min", "nan", ARGS.sample], 2, "--min: 'nan' is not a number"),
+            (["--min", "-inf", ARGS.sample], 2, "--min: '-inf' is not a number"),
+            (["--max", "inf", ARGS.sample], 2, "--max: 'inf' is not a number"),
+            (["--min", "0x10", ARGS.sample], 2, "--min: '0x10' is not a number"),
+            (["--min", "12", "--max", "5", ARGS.sample], 2, "--max 5 is below --min 12"),
+            (["--jobs", "0x10", ARGS.sample], 2, "--jobs: '0x10'"),
             ([], 2, "FILE"),
             (["--simulated", "nothing*", ARGS.sample], 2, "nothing*"),
             (["--observed", "nobody", ARGS.sample], 2, "nobody"),
@@ -405,13 +561,29 @@ class Errors(Temporary):
             (["--jobs", "0", ARGS.sample], 2, "jobs"),
             (["--output", self.path("folder"), ARGS.sample], 1, "folder"),
             (["--plot", self.path("no/such/folder/p.svg"), "--simulated", "run01", ARGS.sample], 1, "p.svg"),
+            (["-o", runs, runs], 2, "is the input file"),
+            (["--plot", runs, "--simulated", "simulated", runs], 2, "is the input file"),
+            (["-o", self.path("x.svg"), "--plot", self.path("x.svg"), "--simulated", "simulated", runs], 2,
+             "name the same file"),
+            (["-o", self.path("old.svg"), "--plot", self.path(".") + "/old.svg", "--simulated", "simulated", runs], 2,
+             "name the same file"),
+            ([self.path("unsorted.csv")], 1, "unsorted.csv: line 4 has the time 1, which does not come after 2 of line 3"),
+            ([self.path("repeated.csv")], 1, "repeated.csv: line 4 repeats the time 1 of line 3"),
+            (["--sort-times", self.path("repeated_unsorted.csv")], 1,
+             "line 3 and line 5 have the same time 1"),
+            ([self.path("utf16le.csv")], 1, "UTF-16"),
+            ([self.path("utf16be.csv")], 1, "UTF-16"),
+            ([self.path("utf16_no_mark.csv")], 1, "UTF-16"),
+            ([self.path("dotted.csv")], 1, "line 2, column 1: '01.10.2023' is not a number; " + iso_hint),
+            ([self.path("slashed.csv")], 1, "'2023/10/01' is not a number; " + iso_hint),
         ]
         for arguments, code, named in cases:
+            before = folder_state(self.folder)
             status, output, errors = run(*arguments)
             self.assertEqual(status, code, (arguments, errors))
             self.assertIn(named, errors, arguments)
             self.assertEqual(output, "", arguments)
-        self.assertFalse(os.path.exists(self.path("p.svg")))
+            self.assertEqual(folder_state(self.folder), before, arguments)
 
     def test_an_unwritable_output_is_refused_before_work_and_an_existing_file_is_kept(self):
         kept = self.path("kept.csv")
@@ -468,10 +640,13 @@ def main():
     parser.add_argument("--program", required=True, type=shlex.split)
     parser.add_argument("--reference", required=True, type=shlex.split)
     parser.add_argument("--terminal", action="store_true")
+    parser.add_argument("--native", action="store_true", help="the program's standard streams are its own")
     ARGS, rest = parser.parse_known_args()
     loader = unittest.TestLoader()
     suite = unittest.TestSuite()
-    for case in [AgainstTheComponent, JoinedFiles, FileForms, MissingValues, Picture, Errors] + ([Progress] if ARGS.terminal else []):
+    cases = [AgainstTheComponent, JoinedFiles, FileForms, MissingValues, NoDataValues, TimeOrder, OneRow, NothingLost,
+             Picture, Errors]
+    for case in cases + ([Progress] if ARGS.terminal else []):
         suite.addTests(loader.loadTestsFromTestCase(case))
     result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
     failed = len(result.failures) + len(result.errors)
