@@ -515,6 +515,97 @@ def utf16(text, order, mark):
     return (("\ufeff" if mark else "") + text).encode("utf-16-le" if order == "le" else "utf-16-be")
 
 
+class LongPicture(Temporary):
+    """A long series is thinned for drawing, every peak kept, and the picture says what it shows."""
+
+    ROWS = 400000
+
+    def write_long(self):
+        rows = [("time", "observed", "simulated")]
+        for step in range(self.ROWS):
+            wave = math.exp(-((step % 40000) - 20000) ** 2 / 2e6)
+            noise = ((step * 7919) % 101) / 1000 * (1 - wave)  # flat water is rough, the flood smooth
+            rows.append((str(step), "%.3f" % (2 + 30 * wave + noise), "%.3f" % (2.2 + 27 * wave + noise / 2)))
+        write_rows(self.path("long.csv"), rows)
+
+    def picture(self, *options):
+        svg = self.path("long.svg")
+        status, output, errors = run("--min", "5", "--max", "15", "--unit", "m³/s", "--format", "json", "--plot", svg,
+                                     *options, self.path("long.csv"))
+        self.assertEqual(status, 0, errors)
+        return svg, json.loads(output)["runs"][0]
+
+    def test_a_long_series_is_thinned_every_peak_kept_and_renders(self):
+        self.write_long()
+        svg, result = self.picture("--quantity", "water flow")
+        self.assertLess(os.path.getsize(svg), 1 << 20)
+        namespace = "{http://www.w3.org/2000/svg}"
+        tree = ElementTree.parse(svg)
+        elements = {e.get("id"): e for e in tree.iter() if e.get("id")}
+        texts = {e.get("id"): e for e in tree.iter(namespace + "text") if e.get("id")}
+        self.assertEqual(texts["value-axis-name"].text, "water flow (m³/s)")
+        all_text = " ".join(t.text or "" for t in tree.iter(namespace + "text"))
+        peaks = {m["series"]: m for m in result["measures"] if m["measure"] == "PeakValues"}
+        pairs = next(m for m in result["measures"] if m["measure"] == "PeakValuePairs")
+        matched = "peaks matched %d of %d observed" % (len(pairs["mainValues"]), len(peaks["observed"]["values"]))
+        for wanted in ["upper threshold 15 m³/s", "lower threshold 5 m³/s", "NSE ", "r² ", "volume error ",
+                       "centroid timing error ", matched, "m³/s per time unit"]:
+            self.assertIn(wanted, all_text)
+        self.assertNotIn("maxThreshold", all_text)
+        self.assertEqual(len(elements["slope-labels"].findall(namespace + "text")), 8)
+        limbs = [line.get("class") for line in elements["limb-slopes"].findall(namespace + "line")]
+        self.assertEqual(len(set(limbs)), 8, "each segment of each limb of each series told apart")
+        for series, marker in [("observed", "circle"), ("simulated", "rect")]:
+            vertices = [tuple(float(v) for v in point[1:].split(","))
+                        for point in elements[series + "-series"].get("d").split()]
+            self.assertLess(len(vertices), 4 * 1280, series)
+            self.assertGreaterEqual(len(peaks[series]["values"]), 10, series)
+            # Each peak's marker stands on a vertex of the thinned line: the peak itself was kept.
+            centres = [(float(m.get("cx")), float(m.get("cy"))) if marker == "circle" else
+                       (float(m.get("x")) + 5, float(m.get("y")) + 5)
+                       for m in elements["peaks"].findall(namespace + marker)]
+            self.assertEqual(len(centres), len(peaks[series]["values"]), series)
+            for centre in centres:
+                self.assertTrue(any(abs(centre[0] - x) < 0.02 and abs(centre[1] - y) < 0.02 for x, y in vertices),
+                                (series, centre))
+        if not shutil.which("rsvg-convert"):
+            self.skipTest("rsvg-convert is missing")
+        png = self.path("long.png")
+        subprocess.run(["rsvg-convert", svg, "-o", png], check=True, timeout=120)
+        width, height, rows = png_pixels(png)
+        self.assertEqual((width, height), (1280, 560))
+        # Both lines reach the top of their peaks: the column of pixels under a peak holds the
+        # observed blue and the simulated orange above the middle of the plot.
+        blue = orange = 0
+        for row in rows[64:280]:
+            for x in range(80 * 4, 960 * 4, 4):
+                r, g, b = row[x:x + 3]
+                blue += b > 120 and r < 80
+                orange += r > 180 and 40 < g < 120 and b < 60
+        self.assertGreater(blue, 100)
+        self.assertGreater(orange, 100)
+
+    def test_log_y_draws_powers_of_ten(self):
+        self.write_long()
+        svg, _ = self.picture("--log-y")
+        namespace = "{http://www.w3.org/2000/svg}"
+        tree = ElementTree.parse(svg)
+        axis = next(e for e in tree.iter() if e.get("id") == "y-axis")
+        labels = [t.text for t in axis.findall(namespace + "text")]
+        self.assertEqual(labels[-1], "discharge (m³/s), logarithmic")
+        ticks = [float(t) for t in labels[:-1]]
+        self.assertIn(10.0, ticks)
+        positions = {float(t.text): float(t.get("y")) for t in axis.findall(namespace + "text")[:-1]}
+        for tick in positions:
+            mantissa = tick / 10 ** math.floor(math.log10(tick) + 1e-9)
+            self.assertTrue(any(abs(mantissa - m) < 1e-9 for m in (1, 2, 5)), tick)
+        # Equal ratios, equal distances: every tick is as far below ten times itself.
+        decades = [positions[t] - positions[t * 10] for t in positions if t * 10 in positions]
+        self.assertTrue(decades, positions)
+        for distance in decades:
+            self.assertAlmostEqual(distance, decades[0], delta=0.05)
+
+
 class Errors(Temporary):
     """Exit status 1 for files, 2 for the command line; a clear message; nothing changed or lost."""
 
@@ -645,7 +736,7 @@ def main():
     loader = unittest.TestLoader()
     suite = unittest.TestSuite()
     cases = [AgainstTheComponent, JoinedFiles, FileForms, MissingValues, NoDataValues, TimeOrder, OneRow, NothingLost,
-             Picture, Errors]
+             Picture, LongPicture, Errors]
     for case in cases + ([Progress] if ARGS.terminal else []):
         suite.addTests(loader.loadTestsFromTestCase(case))
     result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
