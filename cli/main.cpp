@@ -272,14 +272,14 @@ int Run(const Options& options)
 
     std::vector<RunResult> runs;
     {
-        Progress progress(settings.runs.size(), Progress::ErrorIsTerminal());
+        Progress progress(settings.runs.size(), Progress::ErrorIsTerminal(), progressPartsPerRun);
         if (!ScoreRuns(table, settings, progress, &runs, &error))
             return Fail(exitFailure, error);
     }
     if (options.sort)
         SortRuns(*options.sort, &runs);
 
-    const ReportHeading heading{options.files, table.columns[settings.observed].name, options.sort};
+    const ReportHeading heading{options.files, table.columns[settings.observed].name, options.sort, table.dates()};
     const std::string text = options.format == "json"  ? JsonReport(heading, runs)
                              : options.format == "csv" ? CsvReport(runs)
                                                        : TableReport(heading, runs);

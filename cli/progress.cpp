@@ -1,5 +1,6 @@
 #include "cli/progress.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -9,7 +10,8 @@
 #include <unistd.h>
 #endif
 
-Progress::Progress(size_t total, bool shown) : total_(total)
+Progress::Progress(size_t total, bool shown, size_t partsPerColumn)
+    : total_(total), partsPerColumn_(partsPerColumn ? partsPerColumn : 1)
 {
     if (shown)
         drawer_ = std::thread([this] { draw(); });
@@ -32,9 +34,11 @@ void Progress::draw()
     // A short run ends before the first line is drawn.
     while (!wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return finished_; })) {
         const size_t done = done_.load(std::memory_order_relaxed);
+        const size_t parts = parts_.load(std::memory_order_relaxed);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        std::fprintf(stderr, "\rrivurorudo: %zu of %zu columns scored, %.1f columns/s ", done, total_,
-                     seconds > 0 ? double(done) / seconds : 0.0);
+        const double share = total_ ? std::min(1.0, double(parts) / double(total_ * partsPerColumn_)) : 1.0;
+        std::fprintf(stderr, "\rrivurorudo: %zu of %zu columns scored, %.1f columns/s, %.0f %% of the measures ",
+                     done, total_, seconds > 0 ? double(done) / seconds : 0.0, share * 100);
         std::fflush(stderr);
         drawn_ = true;
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "cli/display_width.h"
 
 namespace {
 
@@ -234,17 +235,19 @@ std::string Cell(const Figure& figure, std::vector<HRESULT>* failures)
     return Compact(figure.value, cellWidth);
 }
 
+// Padded to width columns as the text shows (a CJK character takes two), not as it is stored.
 std::string Padded(const std::string& text, int width, bool right)
 {
-    if (int(text.size()) >= width)
+    const size_t shown = DisplayWidth(text);
+    if (shown >= size_t(width))
         return text;
-    const std::string padding(size_t(width) - text.size(), ' ');
+    const std::string padding(size_t(width) - shown, ' ');
     return right ? padding + text : text + padding;
 }
 
 std::string ShortName(const std::string& name)
 {
-    return int(name.size()) <= nameWidth ? name : name.substr(0, nameWidth - 1) + "~";
+    return DisplayWidth(name) <= size_t(nameWidth) ? name : FitToWidth(name, nameWidth - 1) + "~";
 }
 
 std::string FigureCell(const Figure& figure, const FigureRow& row, std::vector<HRESULT>* failures)
@@ -262,10 +265,15 @@ std::string SummaryRow(const RunResult& run, std::vector<HRESULT>* failures)
     for (const FigureRow& figure : figureRows) {
         if (!figure.header && !figure.sharesCell)
             continue;
-        const std::string text = FigureCell(FigureOf(run, figure), figure, failures);
+        const Figure value = FigureOf(run, figure);
+        const std::string text = FigureCell(value, figure, failures);
         if (figure.sharesCell) {
-            cell += '/';
-            cell += text;
+            // Both failing for one reason (no thresholds): the code once, so that the cell keeps
+            // its width.
+            if (!(FAILED(value.code) && text == cell)) {
+                cell += '/';
+                cell += text;
+            }
             continue;
         }
         if (width) {
@@ -281,19 +289,34 @@ std::string SummaryRow(const RunResult& run, std::vector<HRESULT>* failures)
     return row;
 }
 
-std::string FieldText(const ReportField& field)
+bool IsTimeField(const ReportField& field)
 {
+    return field.label == "time" || field.label == "times" || field.label == "mainTimes";
+}
+
+// A time prints as a date on a date axis, otherwise with every digit that tells steps apart.
+std::string FieldText(const ReportField& field, bool dates)
+{
+    const bool time = IsTimeField(field);
     std::string text;
     for (size_t i = 0; i < field.numbers.size(); ++i) {
         if (i)
             text += ", ";
-        text += field.dates ? FormatDate(field.numbers[i]) : Compact(field.numbers[i], 10);
+        if (field.dates || (time && dates)) {
+            text += FormatDate(field.numbers[i]);
+        } else if (time) {
+            char number[40];
+            std::snprintf(number, sizeof number, "%.10g", field.numbers[i]);
+            text += number;
+        } else {
+            text += Compact(field.numbers[i], 10);
+        }
     }
     return field.list ? "[" + text + "]" : text;
 }
 
 // Every measure of one run, one line each, with the per-peak lists in full.
-std::string DetailLines(const RunResult& run)
+std::string DetailLines(const RunResult& run, bool dates)
 {
     std::string text;
     char line[512];
@@ -305,7 +328,7 @@ std::string DetailLines(const RunResult& run)
             result = "failed " + CodeText(entry.result) + ": " + DescribeFailure(entry.result);
         } else {
             for (const ReportField& field : entry.fields)
-                result += (result.empty() ? "" : "  ") + field.label + " " + FieldText(field);
+                result += (result.empty() ? "" : "  ") + field.label + " " + FieldText(field, dates);
         }
         std::snprintf(line, sizeof line, "%-30s %-10s ", entry.measure.c_str(), entry.series.c_str());
         text += line + result + "\n";
@@ -433,7 +456,7 @@ std::string TableReport(const ReportHeading& heading, const std::vector<RunResul
         text += CodeLegend(failure) + "\n";
     if (runs.size() == 1) {
         text += '\n';
-        text += DetailLines(runs.front());
+        text += DetailLines(runs.front(), heading.dates);
     }
     return text;
 }

@@ -50,6 +50,7 @@ struct ReportHeading {
     std::vector<std::string> files;
     std::string observed;
     std::optional<std::string> sortedBy;
+    bool dates = false;  // the time column holds dates: per-peak and centroid times print as dates
 };
 
 std::string TableReport(const ReportHeading& heading, const std::vector<RunResult>& runs);

@@ -137,11 +137,20 @@ void AddSeriesMeasures(const RunShape& shape, const SeriesBlocks& blocks, const 
                              {List("values", std::move(peaks.values)), List("times", std::move(peaks.times), shape.dates)}));
 }
 
-// Every measure of one run, in the order that the reports list them.
+// Every measure of one run, in the order that the reports list them; each is one part of the
+// run's progress.
 std::vector<ReportEntry> Measures(const RunShape& shape, const SeriesBlocks& observed, const SeriesBlocks& simulated,
-                                  bool mainIsObserved)
+                                  bool mainIsObserved, Progress& progress)
 {
-    std::vector<ReportEntry> entries;
+    struct Entries : std::vector<ReportEntry> {
+        Progress* progress;
+        void push_back(ReportEntry entry)
+        {
+            std::vector<ReportEntry>::push_back(std::move(entry));
+            progress->advancePart();
+        }
+    } entries;
+    entries.progress = &progress;
     const ArraySeries& o = observed.series;
     const ArraySeries& s = simulated.series;
     double value = 0.0;
@@ -160,9 +169,13 @@ std::vector<ReportEntry> Measures(const RunShape& shape, const SeriesBlocks& obs
         return PeakTimeErrorsOf(o, observed.peaks, simulated.peaks, mainIsObserved, output);
     }));
     entries.push_back(mainIsObserved ? PeakPairs(shape, observed, simulated) : PeakPairs(shape, simulated, observed));
-    AddSeriesMeasures(shape, observed, "observed", &entries);
-    AddSeriesMeasures(shape, simulated, "simulated", &entries);
-    return entries;
+    for (const auto& [blocks, name] : {std::pair{&observed, "observed"}, std::pair{&simulated, "simulated"}}) {
+        const size_t before = entries.size();
+        AddSeriesMeasures(shape, *blocks, name, &entries);
+        for (size_t k = before; k < entries.size(); ++k)
+            progress.advancePart();
+    }
+    return std::move(entries);
 }
 
 // A column of the table as a series. Its own time, which the centroid of a one-row series takes,
@@ -194,7 +207,7 @@ struct SharedObserved {
 
 // One run over the rows where both series have a value.
 RunResult ScorePresentRows(const InputTable& table, const ScoringSettings& settings, const InputColumn& observed,
-                           const InputColumn& simulated)
+                           const InputColumn& simulated, Progress& progress)
 {
     std::vector<double> times;
     std::vector<double> observedValues;
@@ -211,21 +224,25 @@ RunResult ScorePresentRows(const InputTable& table, const ScoringSettings& setti
     SeriesBlocks simulatedBlocks{SeriesOf(times, simulatedValues, table.timeType)};
     Describe(shape, &observedBlocks);
     Describe(shape, &simulatedBlocks);
-    return RunResult{simulated.name, times.size(), Measures(shape, observedBlocks, simulatedBlocks, !settings.mainIsSimulated)};
+    progress.advancePart();
+    return RunResult{simulated.name, times.size(),
+                     Measures(shape, observedBlocks, simulatedBlocks, !settings.mainIsSimulated, progress)};
 }
 
-RunResult Score(InputTable& table, const ScoringSettings& settings, const SharedObserved& shared, size_t column)
+RunResult Score(InputTable& table, const ScoringSettings& settings, const SharedObserved& shared, size_t column,
+                Progress& progress)
 {
     InputColumn& simulated = table.columns[column];
     const InputColumn& observed = table.columns[settings.observed];
     RunResult result;
     if (settings.dropMissing && (observed.missing || simulated.missing)) {
-        result = ScorePresentRows(table, settings, observed, simulated);
+        result = ScorePresentRows(table, settings, observed, simulated, progress);
     } else {
         SeriesBlocks simulatedBlocks{SeriesOf(table.times, simulated.values, table.timeType)};
         Describe(shared.shape, &simulatedBlocks);
+        progress.advancePart();
         result = RunResult{simulated.name, table.times.size(),
-                           Measures(shared.shape, shared.blocks, simulatedBlocks, !settings.mainIsSimulated)};
+                           Measures(shared.shape, shared.blocks, simulatedBlocks, !settings.mainIsSimulated, progress)};
     }
     if (settings.releaseColumns && column != settings.observed)
         std::vector<double>().swap(simulated.values);
@@ -252,7 +269,7 @@ void ScoreOnThisThread(InputTable& table, const ScoringSettings& settings, const
 {
     try {
         for (size_t i; !work.failed && (i = work.next.fetch_add(1)) < settings.runs.size();) {
-            results[i] = Score(table, settings, shared, settings.runs[i]);
+            results[i] = Score(table, settings, shared, settings.runs[i], progress);
             progress.advance();
         }
     } catch (const std::bad_alloc&) {

@@ -32,5 +32,8 @@ struct ScoringSettings {
 
 // results receives one entry per run, in the order of settings.runs. False with a message when
 // the work cannot be done (out of memory).
+// The parts of one run's progress: describing the simulated series, then each measure.
+constexpr size_t progressPartsPerRun = 16;
+
 bool ScoreRuns(InputTable& table, const ScoringSettings& settings, Progress& progress,
                std::vector<RunResult>* results, std::string* error);

@@ -17,6 +17,7 @@ import json
 import math
 import os
 import pty
+import re
 import resource
 import shlex
 import shutil
@@ -25,6 +26,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import unicodedata
 import unittest
 import xml.etree.ElementTree as ElementTree
 import zlib
@@ -413,6 +415,38 @@ class TimeOrder(Temporary):
         self.assertEqual(json.loads(output)["runs"], json.loads(expected)["runs"])
 
 
+def display_width(text):
+    return sum(0 if unicodedata.combining(c) else 2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
+
+
+class Table(Temporary):
+    def test_columns_align_by_display_width(self):
+        names = ("時刻", "観測流量", "模擬一号", "Abfluß simuliert", "e\u0301tude", "sehr langer Laufname Nummer zwei")
+        rows = [names] + [(str(step), "%d" % (2 + step % 5), "%d" % (3 + step % 4), "%d" % (1 + step % 3),
+                                 "%d" % (2 + step % 2), "%d" % (4 - step % 3)) for step in range(30)]
+        write_rows(self.path("names.csv"), rows)
+        status, output, errors = run(self.path("names.csv"))
+        self.assertEqual(status, 0, errors)
+        lines = output.splitlines()
+        start = next(i for i, line in enumerate(lines) if line.startswith("simulated "))
+        table = lines[start:start + len(names) - 1]
+        self.assertEqual([display_width(line) for line in table], [display_width(table[0])] * len(table), table)
+        self.assertTrue(table[-1].startswith("sehr langer L~ "), table[-1])
+
+    def test_per_peak_times_print_in_full_and_as_dates(self):
+        times = [19460000 + 600 * step for step in range(12)]
+        values = [1, 2, 8, 12, 9, 3, 1, 2, 14, 11, 2, 1]
+        for stamp, shown in [(str, "19461800"), (lambda t: "2023-10-01T%02d:00" % (t % 24), "2023-10-01T03:00:00")]:
+            rows = [("time", "observed", "simulated")] + [
+                (stamp(t if stamp is str else step), str(v), str(v + 1)) for step, (t, v) in enumerate(zip(times, values))]
+            write_rows(self.path("peaks.csv"), rows)
+            status, output, errors = run("--min", "4", "--max", "10", self.path("peaks.csv"))
+            self.assertEqual(status, 0, errors)
+            line = next(line for line in output.splitlines() if line.startswith("PeakValues") and "observed" in line)
+            self.assertIn("times [" + shown + ", ", line)
+            self.assertNotIn("e+0", line)
+
+
 class OneRow(Temporary):
     def test_a_one_row_centroid_is_the_rows_own_time(self):
         for time, shown in [("2023-10-01T06:00", "2023-10-01T06:00:00"), ("7.5", 7.5)]:
@@ -719,9 +753,28 @@ class Progress(Temporary):
                                                                    self.path("many.csv")])
         shown = subprocess.run(["script", "-qfec", command, "/dev/null"], stdout=subprocess.PIPE, timeout=600)
         self.assertEqual(shown.returncode, 0)
-        self.assertRegex(shown.stdout.decode(), r"[0-9]+ of 299 columns scored, [0-9.]+ columns/s")
+        self.assertRegex(shown.stdout.decode(), r"[0-9]+ of 299 columns scored, [0-9.]+ columns/s, [0-9]+ % of the measures")
         status, _, errors = run("--jobs", "1", "--format", "csv", "-o", self.path("out.csv"), self.path("many.csv"))
         self.assertEqual((status, errors), (0, ""))
+
+    def test_progress_moves_while_one_long_column_is_scored(self):
+        try:
+            leader, follower = pty.openpty()
+            os.close(leader)
+            os.close(follower)
+        except OSError as error:
+            self.skipTest("no pseudo-terminal here: %s" % error)
+        with open(self.path("long.csv"), "w") as target:
+            target.write("time,observed,simulated\n")
+            target.writelines("%d,%.2f,%.2f\n" % (step, 3 + math.sin(step / 5000) * 2, 3 + math.sin(step / 4900) * 2)
+                              for step in range(1000000))
+        command = " ".join(shlex.quote(a) for a in ARGS.program + ["--min", "3", "--max", "4.5", "-o",
+                                                                   self.path("out.txt"), self.path("long.csv")])
+        shown = subprocess.run(["script", "-qfec", command, "/dev/null"], stdout=subprocess.PIPE, timeout=600)
+        self.assertEqual(shown.returncode, 0)
+        shares = set(re.findall(r"0 of 1 columns scored, [0-9.]+ columns/s, ([0-9]+) % of the measures",
+                                shown.stdout.decode()))
+        self.assertGreater(len(shares), 1, shown.stdout.decode())
 
 
 def main():
@@ -735,7 +788,8 @@ def main():
     ARGS, rest = parser.parse_known_args()
     loader = unittest.TestLoader()
     suite = unittest.TestSuite()
-    cases = [AgainstTheComponent, JoinedFiles, FileForms, MissingValues, NoDataValues, TimeOrder, OneRow, NothingLost,
+    cases = [AgainstTheComponent, JoinedFiles, FileForms, MissingValues, NoDataValues, TimeOrder, Table, OneRow,
+             NothingLost,
              Picture, LongPicture, Errors]
     for case in cases + ([Progress] if ARGS.terminal else []):
         suite.addTests(loader.loadTestsFromTestCase(case))
