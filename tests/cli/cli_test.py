@@ -731,6 +731,9 @@ class Errors(Temporary):
         self.assertEqual(status, 0)
         self.assertIn("--simulated", output)
         self.assertIn("Exit status", output)
+        for wanted in ["in the unit of the values", "--missing-value", "NA, N/A and null", "--sort-times",
+                       "--quantity", "--log-y"]:
+            self.assertIn(wanted, output)
 
 
 class Progress(Temporary):
