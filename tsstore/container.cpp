@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -587,10 +588,10 @@ HRESULT TSContainer::ReplaceContents(std::vector<double> times, LONG timeType, s
         for (Series& column : series) {
             RETURN_HR_IF(E_INVALIDARG, column.name.empty() || column.values.size() > kLargestIndex);
             RETURN_HR_IF(E_INVALIDARG, !positionsByName.emplace(column.name, items.size()).second);
-            std::vector<TSDataArea> dataAreas;
-            dataAreas.reserve(column.values.size());
-            for (double value : column.values)
-                dataAreas.push_back(DataArea(value));
+            // A double's data area is the double itself: the values are taken over, not copied, so
+            // that a large series is never held twice.
+            static_assert(std::is_same_v<TSDataArea, double>, "an item of doubles holds its values as they are");
+            std::vector<TSDataArea> dataAreas = std::move(column.values);
             ComPtr<CComObject<TSItem>> item = MakeObject<TSItem>();
             item->assign(std::move(column.name), LONG(items.size() + 1), TSValueDouble, std::move(dataAreas));
             TakeFirstTime(*axis.get(), item.get());
