@@ -272,7 +272,7 @@ int Run(const Options& options)
 
     std::vector<RunResult> runs;
     {
-        Progress progress(settings.runs.size(), Progress::ErrorIsTerminal(), progressPartsPerRun);
+        Progress progress(settings.runs.size(), Progress::ErrorIsTerminal(), progressPartsPerRun, progressPartsBefore);
         if (!ScoreRuns(table, settings, progress, &runs, &error))
             return Fail(exitFailure, error);
     }

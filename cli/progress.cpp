@@ -10,8 +10,8 @@
 #include <unistd.h>
 #endif
 
-Progress::Progress(size_t total, bool shown, size_t partsPerColumn)
-    : total_(total), partsPerColumn_(partsPerColumn ? partsPerColumn : 1)
+Progress::Progress(size_t total, bool shown, size_t partsPerColumn, size_t partsBefore)
+    : total_(total), partsPerColumn_(partsPerColumn ? partsPerColumn : 1), partsBefore_(partsBefore)
 {
     if (shown)
         drawer_ = std::thread([this] { draw(); });
@@ -36,7 +36,7 @@ void Progress::draw()
         const size_t done = done_.load(std::memory_order_relaxed);
         const size_t parts = parts_.load(std::memory_order_relaxed);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        const double share = total_ ? std::min(1.0, double(parts) / double(total_ * partsPerColumn_)) : 1.0;
+        const double share = std::min(1.0, double(parts) / double(total_ * partsPerColumn_ + partsBefore_));
         std::fprintf(stderr, "\rrivurorudo: %zu of %zu columns scored, %.1f columns/s, %.0f %% of the measures ",
                      done, total_, seconds > 0 ? double(done) / seconds : 0.0, share * 100);
         std::fflush(stderr);

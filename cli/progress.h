@@ -11,8 +11,9 @@
 
 class Progress {
 public:
-    // shown false: counts, prints nothing. Each column takes partsPerColumn parts (its measures).
-    Progress(size_t total, bool shown, size_t partsPerColumn = 1);
+    // shown false: counts, prints nothing. Each column takes partsPerColumn parts (its measures),
+    // and the work before the first column partsBefore.
+    Progress(size_t total, bool shown, size_t partsPerColumn = 1, size_t partsBefore = 0);
     ~Progress() { finish(); }
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -32,6 +33,7 @@ private:
 
     const size_t total_;
     const size_t partsPerColumn_;
+    const size_t partsBefore_;
     std::atomic<size_t> done_{0};
     std::atomic<size_t> parts_{0};
     std::mutex mutex_;

@@ -287,6 +287,7 @@ bool ScoreRuns(InputTable& table, const ScoringSettings& settings, Progress& pro
         SharedObserved shared{ShapeOf(settings, table, table.times.size()),
                               SeriesBlocks(SeriesOf(table.times, table.columns[settings.observed].values, table.timeType))};
         Describe(shared.shape, &shared.blocks);
+        progress.advancePart();
         Work work;
         const unsigned threads =
             unsigned(std::max<size_t>(1, std::min<size_t>(settings.jobs, settings.runs.size())));

@@ -32,8 +32,10 @@ struct ScoringSettings {
 
 // results receives one entry per run, in the order of settings.runs. False with a message when
 // the work cannot be done (out of memory).
-// The parts of one run's progress: describing the simulated series, then each measure.
+// The parts of one run's progress: describing the simulated series, then each measure; and the
+// part before the runs, describing the observed series.
 constexpr size_t progressPartsPerRun = 16;
+constexpr size_t progressPartsBefore = 1;
 
 bool ScoreRuns(InputTable& table, const ScoringSettings& settings, Progress& progress,
                std::vector<RunResult>* results, std::string* error);

@@ -772,14 +772,15 @@ class Progress(Temporary):
         with open(self.path("long.csv"), "w") as target:
             target.write("time,observed,simulated\n")
             target.writelines("%d,%.2f,%.2f\n" % (step, 3 + math.sin(step / 5000) * 2, 3 + math.sin(step / 4900) * 2)
-                              for step in range(1000000))
+                              for step in range(2000000))
         command = " ".join(shlex.quote(a) for a in ARGS.program + ["--min", "3", "--max", "4.5", "-o",
                                                                    self.path("out.txt"), self.path("long.csv")])
         shown = subprocess.run(["script", "-qfec", command, "/dev/null"], stdout=subprocess.PIPE, timeout=600)
         self.assertEqual(shown.returncode, 0)
-        shares = set(re.findall(r"0 of 1 columns scored, [0-9.]+ columns/s, ([0-9]+) % of the measures",
-                                shown.stdout.decode()))
-        self.assertGreater(len(shares), 1, shown.stdout.decode())
+        # Drawn while the one column is being scored, with the share of its measures done so far.
+        shares = [int(share) for share in re.findall(r"0 of 1 columns scored, [0-9.]+ columns/s, ([0-9]+) % of the "
+                                                     r"measures", shown.stdout.decode())]
+        self.assertTrue(any(0 < share < 100 for share in shares), shown.stdout.decode())
 
 
 def main():
