@@ -409,28 +409,27 @@ std::string Percent(const Figure& figure, const char* unit = " %")
 // The run's figures, below the legend: what the picture is to be judged by.
 std::string FiguresBox(const PlotInput& input, double y)
 {
-    const RunSummary summary = Summarize(input.run);
-    std::vector<std::pair<std::string, std::string>> rows = {
-        {"", "NSE " + Percent(summary.efficiency, "")},
-        {"", "r\u00B2 " + Percent(summary.determination, "")},
-        {"", "volume error " + Percent(summary.volumeError)},
-        {"", "centroid timing error " + Percent(summary.centroidTimeError)},
+    const auto figure = [&input](const char* name) {
+        return RunFigure(input.run, name).value_or(Figure{NAN, E_UNEXPECTED, false});
     };
-    // Figures of measures that a run may carry besides these, under their usual names.
+    std::vector<std::pair<std::string, std::string>> rows = {
+        {"", "NSE " + Percent(figure("efficiency"), "")},
+        {"", "r\u00B2 " + Percent(figure("determination"), "")},
+        {"", "volume error " + Percent(figure("volume_error"))},
+        {"", "centroid timing error " + Percent(figure("centroid_time_error"))},
+    };
+    // Figures that a run may carry besides these, under their usual names.
     const struct {
-        const char* measure;
+        const char* name;
         const char* label;
         const char* unit;
-    } further[] = {{"KlingGuptaEfficiency", "KGE", ""}, {"PercentBias", "percent bias", " %"}};
-    for (const auto& figure : further)
-        if (const ReportEntry* entry = FindEntry(input.run, figure.measure);
-            entry && (FAILED(entry->result) || (!entry->fields.empty() && !entry->fields.front().numbers.empty())))
-            rows.push_back({"", std::string(figure.label) + " " +
-                                    Percent({SUCCEEDED(entry->result) ? entry->fields.front().numbers.front() : NAN,
-                                             entry->result, false},
-                                            figure.unit)});
+    } further[] = {{"kling_gupta_efficiency", "KGE", ""}, {"kge", "KGE", ""}, {"percent_bias", "percent bias", " %"},
+                   {"pbias", "percent bias", " %"}};
+    for (const auto& extra : further)
+        if (const std::optional<Figure> value = RunFigure(input.run, extra.name))
+            rows.push_back({"", std::string(extra.label) + " " + Percent(*value, extra.unit)});
     const ReportEntry* pairs = FindEntry(input.run, "PeakValuePairs");
-    const Figure& mainPeaks = input.mainIsSimulated ? summary.simulatedPeaks : summary.observedPeaks;
+    const Figure mainPeaks = figure(input.mainIsSimulated ? "simulated_peaks" : "observed_peaks");
     if (pairs && SUCCEEDED(pairs->result) && SUCCEEDED(mainPeaks.code)) {
         const ReportField* matched = FindField(*pairs, "mainValues");
         rows.push_back({"", "peaks matched " + std::to_string(matched ? matched->numbers.size() : 0) + " of " +
@@ -440,10 +439,11 @@ std::string FiguresBox(const PlotInput& input, double y)
         rows.push_back({"", "peaks matched: " + Percent({NAN, pairs ? pairs->result : E_UNEXPECTED, false}, "")});
     }
     rows.push_back({"", "peak magnitude error |e|"});
-    rows.push_back({"", "mean " + Percent(summary.magnitudeErrorMean) + ", largest " +
-                            Percent(summary.magnitudeErrorMax)});
+    rows.push_back({"", "mean " + Percent(figure("peak_magnitude_error_mean_abs")) + ", largest " +
+                            Percent(figure("peak_magnitude_error_max_abs"))});
     rows.push_back({"", "peak time error |e|"});
-    rows.push_back({"", "mean " + Percent(summary.timeErrorMean) + ", largest " + Percent(summary.timeErrorMax)});
+    rows.push_back({"", "mean " + Percent(figure("peak_time_error_mean_abs")) + ", largest " +
+                            Percent(figure("peak_time_error_max_abs"))});
     return TextBox("figures", y, rows, 0);
 }
 

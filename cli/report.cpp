@@ -377,6 +377,14 @@ nlohmann::json JsonEntry(const ReportEntry& entry)
 
 }  // namespace
 
+std::optional<Figure> RunFigure(const RunResult& run, const std::string& name)
+{
+    for (const FigureRow& row : figureRows)
+        if (name == row.name)
+            return FigureOf(run, row);
+    return std::nullopt;
+}
+
 const ReportEntry* FindEntry(const RunResult& run, const std::string& measure, const std::string& series)
 {
     for (const ReportEntry& entry : run.entries)

@@ -41,6 +41,10 @@ struct Figure {
     bool date = false;
 };
 
+// The figure of a run that the CSV column name names (efficiency, volume_error, observed_peaks,
+// ...), or nothing when there is no figure of that name.
+std::optional<Figure> RunFigure(const RunResult& run, const std::string& name);
+
 // The measures that --sort takes, best first: highest efficiency and determination, smallest
 // absolute error. A failed figure comes last; ties keep the column order.
 const std::vector<std::string>& SortMeasures();
