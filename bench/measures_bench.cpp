@@ -198,11 +198,11 @@ HRESULT ThroughObject(const Subject& subject, const Fixture& f, bool perValue, s
 }
 
 // A kernel that gives one double, on the fixture's arrays.
-template <HRESULT (*kernel)(const ArraySeries&, const ArraySeries&, double*)>
+template <HRESULT (*kernel)(const ArraySeries&, const ArraySeries&, double*, MeasureCause*)>
 HRESULT OneNumberOnArrays(const Fixture& f, std::vector<double>* result)
 {
     result->resize(1);
-    return kernel(f.observedArray(), f.simulatedArray(), result->data());
+    return kernel(f.observedArray(), f.simulatedArray(), result->data(), nullptr);
 }
 
 template <bool rising>
