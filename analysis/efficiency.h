@@ -31,6 +31,7 @@
 //             E_UNEXPECTED.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #include "analysis/measure_cause.h"
@@ -68,10 +69,21 @@ ObservedMean FirstPass(Reader& observed)
         return pass;
     double sum = 0.0;
     LONG count = 0;
-    do {
+    for (;;) {
         sum += observedValue;
         ++count;
-    } while (count < lastSeriesStep && SUCCEEDED(observed.read(count + 1, &observedValue)));
+        if (count == lastSeriesStep)
+            break;
+        // A stretch that the reader serves at once, but for its last step, which the read below
+        // takes.
+        const LONG stretch = std::min(observed.ready(count + 1), LONG(lastSeriesStep - count));
+        for (const LONG last = count + stretch - 1; count < last;) {
+            sum += observed.at(count + 1);
+            ++count;
+        }
+        if (FAILED(observed.read(count + 1, &observedValue)))
+            break;
+    }
     pass.result = S_OK;
     pass.mean = sum / count;
     pass.count = count;
@@ -87,6 +99,14 @@ HRESULT SecondPass(Reader& observed, Reader& simulated, double mean, double* res
     double totalSquares = 0.0;
     double errorSquares = 0.0;
     for (LONG step = 1;; ++step) {
+        // Steps whose simulated value and next observed value are both served at once.
+        const LONG stretch = step < lastSeriesStep ? std::min(simulated.ready(step), observed.ready(step + 1)) : 0;
+        for (const LONG last = step + stretch; step < last; ++step) {
+            totalSquares += (observedValue - mean) * (observedValue - mean);
+            const double simulatedValue = simulated.at(step);
+            errorSquares += (observedValue - simulatedValue) * (observedValue - simulatedValue);
+            observedValue = observed.at(step + 1);
+        }
         totalSquares += (observedValue - mean) * (observedValue - mean);
         double simulatedValue = 0.0;
         RETURN_IF_FAILED_BECAUSE(simulated.read(step, &simulatedValue), cause, simulatedShorter, step);
@@ -161,14 +181,24 @@ HRESULT DeterminationCoefficient(const Series& observedSeries, const Series& sim
     double observedSquares = 0.0;
     double simulatedSquares = 0.0;
     double crossProducts = 0.0;
-    for (LONG step = 1;; ++step) {
-        RETURN_HR_IF(Fail(E_UNEXPECTED, cause, readAgainFailed, step), FAILED(observed.read(step, &observedValue)));
-        RETURN_HR_IF(Fail(E_UNEXPECTED, cause, readAgainFailed, step), FAILED(simulated.read(step, &simulatedValue)));
+    auto addDeviations = [&]() {
         const double observedDeviation = observedValue - observedMean;
         const double simulatedDeviation = simulatedValue - simulatedMean;
         observedSquares += observedDeviation * observedDeviation;
         simulatedSquares += simulatedDeviation * simulatedDeviation;
         crossProducts += observedDeviation * simulatedDeviation;
+    };
+    for (LONG step = 1;; ++step) {
+        // Steps that both readers serve at once, up to the last one.
+        const LONG stretch = std::min({observed.ready(step), simulated.ready(step), LONG(count - step)});
+        for (const LONG last = step + stretch; step < last; ++step) {
+            observedValue = observed.at(step);
+            simulatedValue = simulated.at(step);
+            addDeviations();
+        }
+        RETURN_HR_IF(Fail(E_UNEXPECTED, cause, readAgainFailed, step), FAILED(observed.read(step, &observedValue)));
+        RETURN_HR_IF(Fail(E_UNEXPECTED, cause, readAgainFailed, step), FAILED(simulated.read(step, &simulatedValue)));
+        addDeviations();
         if (step == count)
             break;
     }
@@ -202,16 +232,30 @@ HRESULT VolumeError(const Series& observedSeries, const Series& simulatedSeries,
 
     double observedVolume = 0.0;
     double simulatedVolume = 0.0;
-    for (LONG step = 2; SUCCEEDED(observed.read(step, &observedValue)); ++step) {
-        RETURN_IF_FAILED_BECAUSE(simulated.read(step, &simulatedValue), cause, simulatedShorter, step);
-        double time = 0.0;
-        RETURN_IF_FAILED_BECAUSE(times.read(step, &time), cause, axisShorter, step);
+    auto trapezoids = [&](double time) {
         const double width = time - previousTime;
         observedVolume += width * (observedValue + previousObserved) / 2.0;
         simulatedVolume += width * (simulatedValue + previousSimulated) / 2.0;
         previousTime = time;
         previousObserved = observedValue;
         previousSimulated = simulatedValue;
+    };
+    for (LONG step = 2;; ++step) {
+        // A stretch that every reader serves at once (a view, a block, an array) is taken without
+        // a read's checks: the same doubles, and no library call on any path.
+        const LONG stretch =
+            std::min({observed.ready(step), simulated.ready(step), times.ready(step), LONG(lastSeriesStep - step)});
+        for (const LONG last = step + stretch; step < last; ++step) {
+            observedValue = observed.at(step);
+            simulatedValue = simulated.at(step);
+            trapezoids(times.at(step));
+        }
+        if (FAILED(observed.read(step, &observedValue)))
+            break;
+        RETURN_IF_FAILED_BECAUSE(simulated.read(step, &simulatedValue), cause, simulatedShorter, step);
+        double time = 0.0;
+        RETURN_IF_FAILED_BECAUSE(times.read(step, &time), cause, axisShorter, step);
+        trapezoids(time);
         if (step == lastSeriesStep)
             break;
     }

@@ -28,6 +28,11 @@ public:
     // v(step) and t(step); a failed read gives its code and leaves the result alone.
     HRESULT value(LONG step, double* value) { return values_.read(step, value); }
     HRESULT time(LONG step, double* time) { return times_.read(step, time); }
+    // The stretches that the readers serve at once (analysis/series_source.h).
+    LONG valuesReady(LONG step) const { return values_.ready(step); }
+    LONG timesReady(LONG step) const { return times_.ready(step); }
+    double valueAt(LONG step) const { return values_.at(step); }
+    double timeAt(LONG step) const { return times_.at(step); }
 
 private:
     typename Series::ValueReader values_;

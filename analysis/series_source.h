@@ -27,6 +27,14 @@
 //       HRESULT read(LONG step, double* time) noexcept
 //                                     t(step), with the rules of ValueReader::read. A TimeType that
 //                                     is no known code (0 to 4) decodes every time as 0.0.
+//   Both readers also offer, for a loop that reads a stretch of steps at once:
+//       LONG ready(LONG step) const noexcept
+//                                     How many steps from step on read serves without a call and
+//                                     without failing (0: none, or not known); a kernel may take
+//                                     those with at instead of read, which then gives the same doubles
+//                                     with no library traffic on any path.
+//       double at(LONG step) const noexcept
+//                                     The value or time of a step that ready counted.
 //   HRESULT itemTime(Record&, LONG timeType, double* time) const
 //                                  The item's own time (COM: GetItemTime), decoded by timeType: the
 //                                  time of a series of one step.
@@ -80,6 +88,13 @@ struct ArraySpan {
         }
         return DISP_E_BADINDEX;
     }
+    // How many steps from step on read serves at once; at gives one of them.
+    LONG ready(LONG step) const noexcept
+    {
+        const unsigned long long offset = static_cast<unsigned long long>(static_cast<long long>(step) - 1);
+        return offset < static_cast<unsigned long long>(count) ? LONG(static_cast<unsigned long long>(count) - offset) : 0;
+    }
+    double at(LONG step) const noexcept { return data[std::ptrdiff_t(step - 1) * stride]; }
 };
 
 // One series of doubles over an axis of doubles, with the axis's TimeType and the series' own
@@ -98,6 +113,8 @@ struct ArraySeries {
         ValueReader(const ArraySeries& series, Record&) : span_(series.values) {}
         HRESULT askType() { return S_OK; }
         HRESULT read(LONG step, double* value) const noexcept { return span_.read(step, value); }
+        LONG ready(LONG step) const noexcept { return span_.ready(step); }
+        double at(LONG step) const noexcept { return span_.at(step); }
 
     private:
         ArraySpan span_;
@@ -114,6 +131,8 @@ struct ArraySeries {
         HRESULT askType() { return S_OK; }
         LONG type() const { return type_; }
         HRESULT read(LONG step, double* time) const noexcept { return span_.read(step, time); }
+        LONG ready(LONG step) const noexcept { return span_.ready(step); }
+        double at(LONG step) const noexcept { return span_.at(step); }
 
     private:
         static constexpr double zero = 0.0;

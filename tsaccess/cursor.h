@@ -131,6 +131,17 @@ public:
         return hr;
     }
 
+    // How many steps from step on read serves from its window, with no call (0: none); at gives
+    // one of them.
+    LONG ready(LONG step) const noexcept
+    {
+        const unsigned long long offset = window_.offset(step);
+        return offset < static_cast<unsigned long long>(window_.count)
+                   ? LONG(static_cast<unsigned long long>(window_.count) - offset)
+                   : 0;
+    }
+    double at(LONG step) const noexcept { return window_.data[window_.offset(step)]; }
+
 private:
     // Consecutive steps whose doubles lie one after the other: the library's own (a view) or the
     // cursor's block.
