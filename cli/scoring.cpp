@@ -175,7 +175,7 @@ std::vector<ReportEntry> Measures(const RunShape& shape, const SeriesBlocks& obs
         for (size_t k = before; k < entries.size(); ++k)
             progress.advancePart();
     }
-    return std::move(entries);
+    return entries;
 }
 
 // A column of the table as a series. Its own time, which the centroid of a one-row series takes,
