@@ -11,8 +11,9 @@
 // Then come the container check, GetItem for the observed and the simulated selector and
 // GetValueType of the simulated and then the observed item (each failure passed on), and then
 // runs its kernel, whose failures are those of analysis/paired_values.h and of the measure.
-// Results are written only on S_OK. A failure leaves error information that says in words what is
-// wrong (source "Rivurorudo.oskelan", interface Ioskelan2), a success clears it.
+// Results are written only on S_OK. Each call is reported as every call of the object is
+// (component/error_report.h): a failure leaves an error object that says in words what is wrong,
+// a success leaves none.
 //
 // Components arrays are VT_ARRAY|VT_R8 with lower bound 0:
 //   KlingGuptaComponents                efficiency, r, alpha (gamma for 2012), beta (beta_n for 2021), pairs
@@ -27,9 +28,9 @@
 #include "analysis/kling_gupta.h"
 #include "analysis/paired_values.h"
 #include "analysis/transformed_efficiency.h"
-#include "component/calibration_errors.h"
+#include "component/error_report.h"
+#include "component/measure_steps.h"
 #include "component/oskelan.h"
-#include "platform/afx.h"
 #include "platform/comptr.h"
 #include "platform/text.h"
 #include "platform/result.h"
@@ -39,10 +40,6 @@ namespace {
 
 namespace causes {
 constexpr const char* nullResult = "the result argument is a null pointer";
-constexpr const char* noContainer = "TSObject is not set: the object has no container to read from";
-constexpr const char* noObservedItem = "the observed selector (indexOfObservedTSItem) names no item that the container can give";
-constexpr const char* noSimulatedItem = "the simulated selector (indexOfSimulatedTSItem) names no item that the container can give";
-constexpr const char* noValueType = "the container cannot give the value type of the observed or simulated item";
 constexpr const char* badTransform = "the transform must be \"log\", \"sqrt\" or \"inverse\"";
 constexpr const char* badOffsetType = "the offset must be a number, or left out for the default";
 constexpr const char* badWeightType = "each weight must be a number, or left out for 1";
@@ -143,28 +140,15 @@ HRESULT StoreComponents(const double (&values)[Count], VARIANT* components, Meas
 }  // namespace
 
 template <class Measure>
-HRESULT Coskelan::withPairedCursors(MeasureCause* cause, Measure&& measure)
+HRESULT Coskelan::withPairedCursors(Measure&& measure)
 {
-    if (!containerCheck())
-        return Fail(E_INVALIDARG, cause, causes::noContainer);
-    ComPtr<ITSItem> observedItem;
-    ComPtr<ITSItem> simulatedItem;
-    HRESULT hr = container_->GetItem(observedSelector_, observedItem.put());
-    if (FAILED(hr))
-        return Fail(hr, cause, causes::noObservedItem);
-    hr = container_->GetItem(simulatedSelector_, simulatedItem.put());
-    if (FAILED(hr))
-        return Fail(hr, cause, causes::noSimulatedItem);
-    LONG observedType = 0;
-    LONG simulatedType = 0;
-    hr = simulatedItem->GetValueType(&simulatedType);
-    if (SUCCEEDED(hr))
-        hr = observedItem->GetValueType(&observedType);
-    if (FAILED(hr))
-        return Fail(hr, cause, causes::noValueType);
+    RETURN_HR_IF(E_INVALIDARG, !containerCheck());
+    ItemPair pair;
+    RETURN_IF_FAILED(GetItemPair(container_.get(), observedSelector_, simulatedSelector_, &pair));
+    RETURN_IF_FAILED(GetValueTypes(&pair));
     VariantOwner record;
-    ValueCursor observed(observedItem.get(), record.get(), observedType);
-    ValueCursor simulated(simulatedItem.get(), record.get(), simulatedType);
+    ValueCursor observed(pair.observed.get(), record.get(), pair.observedType);
+    ValueCursor simulated(pair.simulated.get(), record.get(), pair.simulatedType);
     return measure(observed, simulated);
 }
 
@@ -172,12 +156,11 @@ HRESULT Coskelan::withPairedCursors(MeasureCause* cause, Measure&& measure)
 #define PAIRED_FIGURE_METHOD(Method, Kernel)                                                          \
     HRESULT Coskelan::Method(double* result)                                                          \
     {                                                                                                 \
-        AFX_MANAGE_STATE(AfxGetStaticModuleState());                                                  \
-        return ReportedCall([&](MeasureCause* cause) -> HRESULT {                                     \
+        return ComponentMeasureCall([&](MeasureCause* cause) -> HRESULT {                            \
             if (!result)                                                                              \
                 return Fail(E_POINTER, cause, causes::nullResult);                                    \
             PairedFigure figure;                                                                      \
-            const HRESULT hr = withPairedCursors(cause, [&](ValueCursor& observed, ValueCursor& simulated) { \
+            const HRESULT hr = withPairedCursors([&](ValueCursor& observed, ValueCursor& simulated) { \
                 return Kernel(observed, simulated, &figure);                                          \
             });                                                                                       \
             if (FAILED(hr))                                                                           \
@@ -224,14 +207,13 @@ HRESULT KernelFailure(HRESULT hr, const MeasureCause& kernelCause, MeasureCause*
 HRESULT Coskelan::KlingGuptaEfficiency(LONG form, VARIANT correlationWeight, VARIANT variabilityWeight,
                                        VARIANT biasWeight, double* result)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ReportedCall([&](MeasureCause* cause) -> HRESULT {
+    return ComponentMeasureCall([&](MeasureCause* cause) -> HRESULT {
         if (!result)
             return Fail(E_POINTER, cause, causes::nullResult);
         KlingGuptaWeights weights;
         RETURN_IF_FAILED(KlingGuptaArguments(form, correlationWeight, variabilityWeight, biasWeight, &weights, cause));
         KlingGuptaResult kge;
-        const HRESULT hr = withPairedCursors(cause, [&](ValueCursor& observed, ValueCursor& simulated) {
+        const HRESULT hr = withPairedCursors([&](ValueCursor& observed, ValueCursor& simulated) {
             return ::KlingGuptaEfficiency(observed, simulated, KlingGuptaForm(form), weights, &kge);
         });
         RETURN_IF_FAILED(KernelFailure(hr, kge.cause, cause));
@@ -243,14 +225,13 @@ HRESULT Coskelan::KlingGuptaEfficiency(LONG form, VARIANT correlationWeight, VAR
 HRESULT Coskelan::KlingGuptaComponents(LONG form, VARIANT correlationWeight, VARIANT variabilityWeight,
                                        VARIANT biasWeight, VARIANT* components)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ReportedCall([&](MeasureCause* cause) -> HRESULT {
+    return ComponentMeasureCall([&](MeasureCause* cause) -> HRESULT {
         if (!components)
             return Fail(E_POINTER, cause, causes::nullResult);
         KlingGuptaWeights weights;
         RETURN_IF_FAILED(KlingGuptaArguments(form, correlationWeight, variabilityWeight, biasWeight, &weights, cause));
         KlingGuptaResult kge;
-        const HRESULT hr = withPairedCursors(cause, [&](ValueCursor& observed, ValueCursor& simulated) {
+        const HRESULT hr = withPairedCursors([&](ValueCursor& observed, ValueCursor& simulated) {
             return ::KlingGuptaEfficiency(observed, simulated, KlingGuptaForm(form), weights, &kge);
         });
         RETURN_IF_FAILED(KernelFailure(hr, kge.cause, cause));
@@ -261,12 +242,11 @@ HRESULT Coskelan::KlingGuptaComponents(LONG form, VARIANT correlationWeight, VAR
 
 HRESULT Coskelan::NonParametricKlingGuptaEfficiency(double* result)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ReportedCall([&](MeasureCause* cause) -> HRESULT {
+    return ComponentMeasureCall([&](MeasureCause* cause) -> HRESULT {
         if (!result)
             return Fail(E_POINTER, cause, causes::nullResult);
         KlingGuptaResult kge;
-        const HRESULT hr = withPairedCursors(cause, [&](ValueCursor& observed, ValueCursor& simulated) {
+        const HRESULT hr = withPairedCursors([&](ValueCursor& observed, ValueCursor& simulated) {
             return ::NonParametricKlingGuptaEfficiency(observed, simulated, KlingGuptaWeights{}, &kge);
         });
         RETURN_IF_FAILED(KernelFailure(hr, kge.cause, cause));
@@ -277,12 +257,11 @@ HRESULT Coskelan::NonParametricKlingGuptaEfficiency(double* result)
 
 HRESULT Coskelan::NonParametricKlingGuptaComponents(VARIANT* components)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ReportedCall([&](MeasureCause* cause) -> HRESULT {
+    return ComponentMeasureCall([&](MeasureCause* cause) -> HRESULT {
         if (!components)
             return Fail(E_POINTER, cause, causes::nullResult);
         KlingGuptaResult kge;
-        const HRESULT hr = withPairedCursors(cause, [&](ValueCursor& observed, ValueCursor& simulated) {
+        const HRESULT hr = withPairedCursors([&](ValueCursor& observed, ValueCursor& simulated) {
             return ::NonParametricKlingGuptaEfficiency(observed, simulated, KlingGuptaWeights{}, &kge);
         });
         RETURN_IF_FAILED(KernelFailure(hr, kge.cause, cause));
@@ -310,15 +289,14 @@ HRESULT TransformArguments(BSTR transform, const VARIANT& offset, FlowTransform*
 
 HRESULT Coskelan::EfficiencyOfTransformedFlows(BSTR transform, VARIANT offset, double* result)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ReportedCall([&](MeasureCause* cause) -> HRESULT {
+    return ComponentMeasureCall([&](MeasureCause* cause) -> HRESULT {
         if (!result)
             return Fail(E_POINTER, cause, causes::nullResult);
         FlowTransform named = FlowTransform::logarithm;
         std::optional<double> given;
         RETURN_IF_FAILED(TransformArguments(transform, offset, &named, &given, cause));
         TransformedEfficiencyResult efficiency;
-        const HRESULT hr = withPairedCursors(cause, [&](ValueCursor& observed, ValueCursor& simulated) {
+        const HRESULT hr = withPairedCursors([&](ValueCursor& observed, ValueCursor& simulated) {
             return TransformedEfficiency(observed, simulated, named, given, &efficiency);
         });
         RETURN_IF_FAILED(KernelFailure(hr, efficiency.cause, cause));
@@ -329,15 +307,14 @@ HRESULT Coskelan::EfficiencyOfTransformedFlows(BSTR transform, VARIANT offset, d
 
 HRESULT Coskelan::TransformedFlowsComponents(BSTR transform, VARIANT offset, VARIANT* components)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ReportedCall([&](MeasureCause* cause) -> HRESULT {
+    return ComponentMeasureCall([&](MeasureCause* cause) -> HRESULT {
         if (!components)
             return Fail(E_POINTER, cause, causes::nullResult);
         FlowTransform named = FlowTransform::logarithm;
         std::optional<double> given;
         RETURN_IF_FAILED(TransformArguments(transform, offset, &named, &given, cause));
         TransformedEfficiencyResult efficiency;
-        const HRESULT hr = withPairedCursors(cause, [&](ValueCursor& observed, ValueCursor& simulated) {
+        const HRESULT hr = withPairedCursors([&](ValueCursor& observed, ValueCursor& simulated) {
             return TransformedEfficiency(observed, simulated, named, given, &efficiency);
         });
         RETURN_IF_FAILED(KernelFailure(hr, efficiency.cause, cause));
@@ -348,12 +325,11 @@ HRESULT Coskelan::TransformedFlowsComponents(BSTR transform, VARIANT offset, VAR
 
 HRESULT Coskelan::CountOfPairs(LONG* pairs)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ReportedCall([&](MeasureCause* cause) -> HRESULT {
+    return ComponentMeasureCall([&](MeasureCause* cause) -> HRESULT {
         if (!pairs)
             return Fail(E_POINTER, cause, causes::nullResult);
         LONG count = 0;
-        RETURN_IF_FAILED(withPairedCursors(cause, [&](ValueCursor& observed, ValueCursor& simulated) {
+        RETURN_IF_FAILED(withPairedCursors([&](ValueCursor& observed, ValueCursor& simulated) {
             LONG steps = 0;
             return ScanPairs(observed, simulated, &steps, cause, [&](double, double, LONG) { ++count; });
         }));

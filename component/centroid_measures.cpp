@@ -14,8 +14,7 @@
 
 HRESULT Coskelan::FitMeasureForTimeToCentroid(double* result)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ExceptionBarrier([&]() -> HRESULT {
+    return ComponentCall([&]() -> HRESULT {
         RETURN_HR_IF(E_POINTER, !result);
         RETURN_HR_IF(E_INVALIDARG, !containerCheck());
         ItemPair pair;
@@ -31,8 +30,7 @@ HRESULT Coskelan::FitMeasureForTimeToCentroid(double* result)
 
 HRESULT Coskelan::CentroidCoordinatesForTS(VARIANT indexTSItem, VARIANT* time, double* value)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ExceptionBarrier([&]() -> HRESULT {
+    return ComponentCall([&]() -> HRESULT {
         RETURN_HR_IF(E_POINTER, !time);
         RETURN_HR_IF(E_POINTER, !value);
         RETURN_HR_IF(E_INVALIDARG, !containerCheck());

@@ -13,8 +13,7 @@
 
 HRESULT Coskelan::CoefficientOfEfficiency(double* result)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ExceptionBarrier([&]() -> HRESULT {
+    return ComponentCall([&]() -> HRESULT {
         RETURN_HR_IF(E_POINTER, !result);
         RETURN_HR_IF(E_INVALIDARG, !containerCheck());
         ItemPair pair;
@@ -28,8 +27,7 @@ HRESULT Coskelan::CoefficientOfEfficiency(double* result)
 
 HRESULT Coskelan::CoefficientOfDetermination(double* result)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ExceptionBarrier([&]() -> HRESULT {
+    return ComponentCall([&]() -> HRESULT {
         RETURN_HR_IF(E_POINTER, !result);
         RETURN_HR_IF(E_INVALIDARG, !containerCheck());
         ItemPair pair;
@@ -43,8 +41,7 @@ HRESULT Coskelan::CoefficientOfDetermination(double* result)
 
 HRESULT Coskelan::FitMeasureForVolume(double* result)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ExceptionBarrier([&]() -> HRESULT {
+    return ComponentCall([&]() -> HRESULT {
         RETURN_HR_IF(E_POINTER, !result);
         RETURN_HR_IF(E_INVALIDARG, !containerCheck());
         ItemPair pair;

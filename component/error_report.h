@@ -1,8 +1,7 @@
 // What a failing call of the analysis object tells its host beyond the HRESULT: an error object
 // (IErrorInfo) with the ProgID as its source and one sentence that names the cause in the host's
-// terms, such as "maxThreshold is not set". Every method and property of Ioskelan runs as one
-// reported call (CallReport); the calibration measures of Ioskelan2 report theirs through
-// component/calibration_errors.h, with the same source:
+// terms, such as "maxThreshold is not set". Every method and property of Ioskelan and Ioskelan2
+// runs as one reported call (CallReport, inside ComponentCall below):
 //
 // - on entry the thread's error object is dropped, so that nothing an earlier call left behind can
 //   be mistaken for this call's;
@@ -18,9 +17,12 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "analysis/measure_cause.h"
+#include "platform/afx.h"
 #include "platform/com.h"
+#include "platform/result.h"
 
 // The source of every error object that the component makes.
 extern const char kErrorSource[];
@@ -64,3 +66,26 @@ HRESULT NoteMeasureCause(HRESULT hr, const MeasureCause& cause) noexcept;
 // The thread's error object becomes one of the component's with description (UTF-8); when it
 // cannot be made, the thread is left with none.
 void SetComponentError(const char* description) noexcept;
+
+// The frame of every method and property of the object: the component's module state for the
+// call, one reported call around it, and the exception barrier inside that, so that a thrown
+// exception is reported as the code it becomes.
+template <class Body>
+HRESULT ComponentCall(Body&& body) noexcept
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    CallReport call;
+    return call.finish(ExceptionBarrier(std::forward<Body>(body)));
+}
+
+// The same frame for a body that takes a MeasureCause* and records there why it failed, as the
+// calibration kernels do: the cause is noted for the call's report like any other.
+template <class Body>
+HRESULT ComponentMeasureCall(Body&& body) noexcept
+{
+    return ComponentCall([&]() -> HRESULT {
+        MeasureCause cause;
+        const HRESULT hr = std::forward<Body>(body)(&cause);
+        return NoteMeasureCause(hr, cause);
+    });
+}

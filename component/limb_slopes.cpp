@@ -33,8 +33,7 @@ HRESULT OpenLimb(ITSObject* container, const VARIANT& indexTSItem, Limb* limb)
 
 HRESULT Coskelan::SlopeOfTSRisingLimb(VARIANT indexTSItem, double* firstSlope, double* secondSlope)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ExceptionBarrier([&]() -> HRESULT {
+    return ComponentCall([&]() -> HRESULT {
         RETURN_HR_IF(E_POINTER, !firstSlope);
         RETURN_HR_IF(E_POINTER, !secondSlope);
         RETURN_HR_IF(E_INVALIDARG, !containerCheck());
@@ -54,8 +53,7 @@ HRESULT Coskelan::SlopeOfTSRisingLimb(VARIANT indexTSItem, double* firstSlope, d
 
 HRESULT Coskelan::SlopeOfTSFallingLimb(VARIANT indexTSItem, double* firstSlope, double* secondSlope)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ExceptionBarrier([&]() -> HRESULT {
+    return ComponentCall([&]() -> HRESULT {
         RETURN_HR_IF(E_POINTER, !firstSlope);
         RETURN_HR_IF(E_POINTER, !secondSlope);
         RETURN_HR_IF(E_INVALIDARG, !containerCheck());

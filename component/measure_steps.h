@@ -73,22 +73,3 @@ inline HRESULT ReadStepCount(ITSTimeAxis* timeAxis, LONG* stepCount)
     RETURN_HR_IF(NoteFailure(E_INVALIDARG, "the time axis has no steps"), *stepCount == 0);
     return S_OK;
 }
-
-// Runs a method's body, which returns an HRESULT, so that no exception leaves the method: running
-// out of memory gives E_OUTOFMEMORY, anything else E_UNEXPECTED. The body's owners release what
-// it holds on the way out either way. The outcome is reported to the host as error information
-// (component/error_report.h).
-template <class Body>
-HRESULT ExceptionBarrier(Body&& body) noexcept
-{
-    CallReport call;
-    HRESULT hr = S_OK;
-    try {
-        hr = std::forward<Body>(body)();
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
-    } catch (...) {
-        hr = E_UNEXPECTED;
-    }
-    return call.finish(hr);
-}

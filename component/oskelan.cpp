@@ -12,20 +12,10 @@ AFX_MODULE_STATE rivurorudoModuleState{"rivurorudo"};
 
 AFX_MODULE_STATE* AfxGetStaticModuleState() { return &rivurorudoModuleState; }
 
-Coskelan::Coskelan()
-{
-    VariantInit(&observedSelector_);
-    VariantInit(&simulatedSelector_);
-    VariantInit(&mainSelector_);
-}
+Coskelan::Coskelan() = default;
 
-Coskelan::~Coskelan()
-{
-    container_.reset();
-    VariantClear(&observedSelector_);
-    VariantClear(&simulatedSelector_);
-    VariantClear(&mainSelector_);
-}
+// The container goes first, then the selectors (their owners, in reverse order of declaration).
+Coskelan::~Coskelan() { container_.reset(); }
 
 HRESULT Coskelan::Invoke(DISPID dispid, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
                          EXCEPINFO* exception, UINT* argumentError)
@@ -55,20 +45,18 @@ HRESULT Coskelan::InterfaceSupportsErrorInfo(REFIID iid)
 
 HRESULT Coskelan::get_TSObject(ITSObject** pVal)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ExceptionBarrier([&]() -> HRESULT {
+    return ComponentCall([&]() -> HRESULT {
         RETURN_HR_IF(NoteFailure(E_POINTER, "the pointer for TSObject is null"), !pVal);
         RETURN_HR_IF(NoteFailure(E_INVALIDARG, "TSObject is not set"), !container_);
-        container_->AddRef();
-        *pVal = container_.get();
+        ComPtr<ITSObject> reference = container_;
+        *pVal = reference.detach();
         return S_OK;
     });
 }
 
 HRESULT Coskelan::put_TSObject(ITSObject* newVal)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ExceptionBarrier([&]() -> HRESULT {
+    return ComponentCall([&]() -> HRESULT {
         if (newVal != container_.get())
             container_ = ComPtr<ITSObject>(newVal);
         return S_OK;
@@ -104,72 +92,64 @@ bool HoldsNullReference(const VARIANT& value)
 
 // Stores the dereferenced value: a script host passes its variables as VT_BYREF|VT_VARIANT
 // pointing at storage that is gone once the call returns.
-HRESULT Coskelan::writeSelector(VARIANT& selector, const VARIANT& newVal)
+HRESULT Coskelan::writeSelector(VariantOwner& selector, const VARIANT& newVal)
 {
     const bool nullReference = HoldsNullReference(newVal);
-    VARIANT copy;
-    VariantInit(&copy);
-    const HRESULT copied = nullReference ? E_INVALIDARG : VariantCopyInd(&copy, &newVal);
-    VariantClear(&selector);
+    VariantOwner copy;
+    const HRESULT copied = nullReference ? E_INVALIDARG : VariantCopyInd(copy.get(), &newVal);
+    selector.clear();
     RETURN_HR_IF(NoteFailure(E_INVALIDARG, "the selector is a reference whose pointer is null"), nullReference);
     RETURN_HR_IF(NoteFailure(copied, "the selector cannot be copied: its type is not one that a VARIANT can hold"),
                  FAILED(copied));
-    selector = copy;
+    selector.swap(copy);
     return S_OK;
 }
 
 HRESULT Coskelan::get_indexOfSimulatedTSItem(VARIANT* pVal)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ExceptionBarrier([&]() -> HRESULT {
+    return ComponentCall([&]() -> HRESULT {
         return readSelector(simulatedSelector_, pVal, "indexOfSimulatedTSItem is not set");
     });
 }
 
 HRESULT Coskelan::put_indexOfSimulatedTSItem(VARIANT newVal)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ExceptionBarrier([&]() -> HRESULT {
+    return ComponentCall([&]() -> HRESULT {
         return writeSelector(simulatedSelector_, newVal);
     });
 }
 
 HRESULT Coskelan::get_indexOfObservedTSItem(VARIANT* pVal)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ExceptionBarrier([&]() -> HRESULT {
+    return ComponentCall([&]() -> HRESULT {
         return readSelector(observedSelector_, pVal, "indexOfObservedTSItem is not set");
     });
 }
 
 HRESULT Coskelan::put_indexOfObservedTSItem(VARIANT newVal)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ExceptionBarrier([&]() -> HRESULT {
+    return ComponentCall([&]() -> HRESULT {
         return writeSelector(observedSelector_, newVal);
     });
 }
 
 HRESULT Coskelan::get_indexOfMainTSItem(VARIANT* pVal)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ExceptionBarrier([&]() -> HRESULT {
+    return ComponentCall([&]() -> HRESULT {
         return readSelector(mainSelector_, pVal, "indexOfMainTSItem is not set");
     });
 }
 
 HRESULT Coskelan::put_indexOfMainTSItem(VARIANT newVal)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ExceptionBarrier([&]() -> HRESULT {
+    return ComponentCall([&]() -> HRESULT {
         return writeSelector(mainSelector_, newVal);
     });
 }
 
 HRESULT Coskelan::get_minThreshold(double* pVal)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ExceptionBarrier([&]() -> HRESULT {
+    return ComponentCall([&]() -> HRESULT {
         RETURN_HR_IF(NoteFailure(E_POINTER, "the pointer for minThreshold is null"), !pVal);
         RETURN_HR_IF(NoteFailure(E_INVALIDARG, "minThreshold is not set"), !minThresholdSet_);
         *pVal = minThreshold_;
@@ -179,8 +159,7 @@ HRESULT Coskelan::get_minThreshold(double* pVal)
 
 HRESULT Coskelan::put_minThreshold(double newVal)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ExceptionBarrier([&]() -> HRESULT {
+    return ComponentCall([&]() -> HRESULT {
         minThreshold_ = newVal;
         minThresholdSet_ = true;
         return S_OK;
@@ -189,8 +168,7 @@ HRESULT Coskelan::put_minThreshold(double newVal)
 
 HRESULT Coskelan::get_maxThreshold(double* pVal)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ExceptionBarrier([&]() -> HRESULT {
+    return ComponentCall([&]() -> HRESULT {
         RETURN_HR_IF(NoteFailure(E_POINTER, "the pointer for maxThreshold is null"), !pVal);
         RETURN_HR_IF(NoteFailure(E_INVALIDARG, "maxThreshold is not set"), !maxThresholdSet_);
         *pVal = maxThreshold_;
@@ -200,8 +178,7 @@ HRESULT Coskelan::get_maxThreshold(double* pVal)
 
 HRESULT Coskelan::put_maxThreshold(double newVal)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ExceptionBarrier([&]() -> HRESULT {
+    return ComponentCall([&]() -> HRESULT {
         maxThreshold_ = newVal;
         maxThresholdSet_ = true;
         return S_OK;

@@ -103,16 +103,16 @@ private:
     // The opening of every calibration measure: the container check, the observed and the simulated
     // item with their ValueTypes, and a value cursor on each, handed to measure.
     template <class Measure>
-    HRESULT withPairedCursors(MeasureCause* cause, Measure&& measure);
+    HRESULT withPairedCursors(Measure&& measure);
 
     static HRESULT readSelector(const VARIANT& selector, VARIANT* pVal, const char* unsetCause);
-    static HRESULT writeSelector(VARIANT& selector, const VARIANT& newVal);
+    static HRESULT writeSelector(VariantOwner& selector, const VARIANT& newVal);
 
     // Declaration order is the order of the state's description.
     ComPtr<ITSObject> container_;
-    VARIANT observedSelector_;
-    VARIANT simulatedSelector_;
-    VARIANT mainSelector_;
+    VariantOwner observedSelector_;
+    VariantOwner simulatedSelector_;
+    VariantOwner mainSelector_;
     double minThreshold_ = 0.0;
     double maxThreshold_ = 0.0;
     bool minThresholdSet_ = false;

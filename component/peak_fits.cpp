@@ -13,8 +13,7 @@
 
 HRESULT Coskelan::FitMeasureForMagnitudeOfPeak(VARIANT* result)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ExceptionBarrier([&]() -> HRESULT {
+    return ComponentCall([&]() -> HRESULT {
         RETURN_HR_IF(E_POINTER, !result);
         RETURN_HR_IF(E_INVALIDARG, !containerCheck());
         RETURN_HR_IF(E_INVALIDARG, !thresholdCheck());
@@ -40,8 +39,7 @@ HRESULT Coskelan::FitMeasureForMagnitudeOfPeak(VARIANT* result)
 
 HRESULT Coskelan::FitMeasureForTimeToPeak(VARIANT* result)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ExceptionBarrier([&]() -> HRESULT {
+    return ComponentCall([&]() -> HRESULT {
         RETURN_HR_IF(E_POINTER, !result);
         RETURN_HR_IF(E_INVALIDARG, !containerCheck());
         RETURN_HR_IF(E_INVALIDARG, !thresholdCheck());

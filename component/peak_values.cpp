@@ -22,8 +22,7 @@
 
 HRESULT Coskelan::PeakValues(VARIANT indexTSItem, VARIANT* PeakValues, VARIANT* peakTimes)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ExceptionBarrier([&]() -> HRESULT {
+    return ComponentCall([&]() -> HRESULT {
         RETURN_HR_IF(E_POINTER, !PeakValues);
         RETURN_HR_IF(E_POINTER, !peakTimes);
         RETURN_HR_IF(E_INVALIDARG, !containerCheck());
@@ -49,8 +48,7 @@ HRESULT Coskelan::PeakValues(VARIANT indexTSItem, VARIANT* PeakValues, VARIANT* 
 HRESULT Coskelan::PeakValuePairs(VARIANT* mainTSItemPeakValues, VARIANT* secondTSItemPeakValues,
                                  VARIANT* mainTSItemPeakTimes)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return ExceptionBarrier([&]() -> HRESULT {
+    return ComponentCall([&]() -> HRESULT {
         RETURN_HR_IF(E_POINTER, !mainTSItemPeakValues);
         RETURN_HR_IF(E_POINTER, !secondTSItemPeakValues);
         RETURN_HR_IF(E_POINTER, !mainTSItemPeakTimes);

@@ -72,7 +72,11 @@ public:
     const VARIANT* get() const { return &value_; }
     VARIANT* operator->() { return &value_; }
     const VARIANT* operator->() const { return &value_; }
+    // Read where a VARIANT is read (a selector handed to GetItem), as wil's unique_variant is.
+    operator const VARIANT&() const { return value_; }
     HRESULT clear() { return VariantClear(&value_); }
+    // Exchanges what the two owners hold; nothing is copied or released.
+    void swap(VariantOwner& other) noexcept { std::swap(value_, other.value_); }
 
 private:
     VARIANT value_;

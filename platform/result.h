@@ -2,6 +2,7 @@
 #pragma once
 
 #include <new>
+#include <utility>
 
 #include "platform/com.h"
 
@@ -28,3 +29,15 @@
     {                                     \
         return E_UNEXPECTED;              \
     }
+
+// Runs body, which returns an HRESULT, so that no exception leaves it: running out of memory gives
+// E_OUTOFMEMORY, anything else E_UNEXPECTED. The body's owners release what it holds on the way
+// out either way. Every vtable method that can throw runs its body through it.
+template <class Body>
+HRESULT ExceptionBarrier(Body&& body) noexcept
+{
+    try {
+        return std::forward<Body>(body)();
+    }
+    CATCH_RETURN()
+}

@@ -12,15 +12,17 @@
 #include <vector>
 
 #include "analysis/kling_gupta.h"
-#include "component/calibration_errors.h"
 #include "component/oskelan.h"
 #include "platform/text.h"
 #include "tests/scripted/scripted_library.h"
 #include "tests/support/calls.h"
+#include "tests/support/error_info.h"
 #include "tests/support/hresult.h"
 #include "tests/support/variants.h"
 
 namespace {
+
+constexpr const char* kSource = "Rivurorudo.oskelan";
 
 using scripted::ScriptedLibrary;
 
@@ -201,22 +203,6 @@ const std::vector<Method>& Methods()
     return methods;
 }
 
-#ifdef _WIN32
-// The thread's error information, "" when there is none.
-std::string ErrorDescription()
-{
-    ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, info.put()) != S_OK || !info)
-        return "";
-    BSTR description = nullptr;
-    info->GetDescription(&description);
-    std::string text;
-    OleToUtf8(OleStringView(description ? description : OLESTR(""), SysStringLen(description)), &text);
-    SysFreeString(description);
-    return text;
-}
-#endif
-
 TEST(CalibrationMeasures, EveryMethodsFailuresLeaveTheResultsAlone)
 {
     // 40 steps of flows; the simulated item is 3 steps short.
@@ -233,15 +219,15 @@ TEST(CalibrationMeasures, EveryMethodsFailuresLeaveTheResultsAlone)
     };
     const Case cases[] = {
         {"no container", [](Connected& c) { c.object->put_TSObject(nullptr); }, E_INVALIDARG,
-         "TSObject is not set: the object has no container to read from"},
+         "TSObject is not set: the object has no time-series container"},
         {"no observed item", [](Connected& c) { c.object->put_indexOfObservedTSItem(Index(7)); }, E_INVALIDARG,
-         "The observed selector (indexOfObservedTSItem) names no item that the container can give"},
+         "an argument or a property of the object is not valid for this call"},
         {"simulated item failing",
          [](Connected& c) { c.library.failCall(4, injected); }, injected, ""},
         {"a short simulated item",
          [&](Connected& c) { c.library.addItem("short", std::vector<double>(simulated.begin(), simulated.end() - 3));
                              c.object->put_indexOfSimulatedTSItem(Index(3)); },
-         outOfRange, "The simulated series has fewer values than the observed series (step 38)"},
+         outOfRange, "the simulated series has fewer values than the observed series (step 38)"},
     };
     for (const Method& method : Methods()) {
         for (const Case& k : cases) {
@@ -255,19 +241,17 @@ TEST(CalibrationMeasures, EveryMethodsFailuresLeaveTheResultsAlone)
             c.library.failCall(0, S_OK);
             EXPECT_EQ(unwritten, result);
             EXPECT_EQ(VT_I4, components.vt);
-#ifdef _WIN32
             if (*k.description)
-                EXPECT_EQ(k.description, ErrorDescription());
+                EXPECT_EQ(k.description, TakeErrorDescription(kSource));
             else
-                ErrorDescription();
+                TakeErrorDescription(kSource);
             // A success clears the description.
             Connected fine;
             Connect(fine, observed, simulated);
             VARIANT written = Empty();
             EXPECT_HR(S_OK, method.call(fine.object.get(), &result, &written));
             VariantClear(&written);
-            EXPECT_EQ("", ErrorDescription());
-#endif
+            EXPECT_EQ("", TakeErrorDescription(kSource));
         }
     }
 }
@@ -296,9 +280,9 @@ TEST(CalibrationMeasures, ArgumentsAreCheckedBeforeAnythingIsRead)
     EXPECT_TRUE(c.library.trace().empty()) << "nothing read for a bad argument";
     EXPECT_EQ(unwritten, value);
     EXPECT_EQ(VT_EMPTY, components.vt);
-    EXPECT_EQ("Each weight must be a finite number, zero or more",
-              DescribeFailure(E_INVALIDARG, MeasureCause{kling_gupta_causes::badWeight}));
-    EXPECT_EQ("Out of memory", DescribeFailure(E_OUTOFMEMORY, MeasureCause{}));
+    // The last refusal, in words.
+    EXPECT_HR(E_INVALIDARG, c.object->KlingGuptaComponents(2012, Empty(), R8(-1), Empty(), &components));
+    EXPECT_EQ(kling_gupta_causes::badWeight, TakeErrorDescription(kSource));
 }
 
 }  // namespace
