@@ -496,7 +496,16 @@ std::pair<double, double> ValueRange(const PlotInput& input)
     if (input.logarithmic) {
         if (!(low < INFINITY))
             return {1, 10};
-        return {low / 1.2, high * 1.2};
+        // Out to the nearest 1, 2 or 5 times a power of ten, so that both ends carry a tick.
+        const auto nice = [](double value, bool up) {
+            const double decade = std::pow(10.0, std::floor(std::log10(value)));
+            double best = up ? decade * 10 : decade;
+            for (double factor : {1.0, 2.0, 5.0, 10.0})
+                if (up ? decade * factor >= value && decade * factor < best : decade * factor <= value)
+                    best = decade * factor;
+            return best;
+        };
+        return {nice(low / 1.05, false), nice(high * 1.05, true)};
     }
     return {low, high + (high - low) * 0.08};
 }
