@@ -15,8 +15,6 @@
 // ends at the first failing GetValue; the axis's count is not consulted.
 #pragma once
 
-#include <algorithm>
-
 #include "analysis/measure_cause.h"
 
 #include "analysis/series_reader.h"
@@ -32,16 +30,7 @@ void FindMinimum(Reader& series, double first, double* minimum, LONG* count)
 {
     double lowest = first;
     LONG step = 2;
-    for (double value = 0.0;; ++step) {
-        // A stretch that the reader serves at once, up to the last step a scan may read.
-        const LONG stretch = std::min(series.valuesReady(step), LONG(lastSeriesStep - step));
-        for (const LONG last = step + stretch; step < last; ++step) {
-            const double stretchValue = series.valueAt(step);
-            if (stretchValue < lowest)
-                lowest = stretchValue;
-        }
-        if (FAILED(series.value(step, &value)))
-            break;
+    for (double value = 0.0; SUCCEEDED(series.value(step, &value)); ++step) {
         if (value < lowest)
             lowest = value;
         if (step == lastSeriesStep) {
@@ -98,23 +87,14 @@ HRESULT CentroidOfItem(const Series& source, double* centroidTime, double* centr
     RETURN_IF_FAILED_BECAUSE(series.time(1, &previousTime), cause, centroid_causes::axisShorter, 1);
     double value = 0.0;
     RETURN_HR_IF(Fail(E_UNEXPECTED, cause, centroid_causes::readAgainFailed, 2), FAILED(series.value(2, &value)));
-    auto addRectangle = [&](double time) {
+    for (LONG step = 2;; ++step) {
+        double time = 0.0;
+        RETURN_IF_FAILED_BECAUSE(series.time(step, &time), cause, centroid_causes::axisShorter, step);
         const double width = time - previousTime;
         area += width * (value - minimum);
         timeMoment += (value - minimum) * time * width;
         valueMoment += (value * value - minimumSquared) * width;
         previousTime = time;
-    };
-    for (LONG step = 2;; ++step) {
-        // Steps whose time and next value are both served at once.
-        const LONG stretch = step < lastSeriesStep ? std::min(series.timesReady(step), series.valuesReady(step + 1)) : 0;
-        for (const LONG last = step + stretch; step < last; ++step) {
-            addRectangle(series.timeAt(step));
-            value = series.valueAt(step + 1);
-        }
-        double time = 0.0;
-        RETURN_IF_FAILED_BECAUSE(series.time(step, &time), cause, centroid_causes::axisShorter, step);
-        addRectangle(time);
         if (step == lastSeriesStep || FAILED(series.value(step + 1, &value)))
             break;
     }
