@@ -45,8 +45,11 @@ def run_reference(path, observed, columns, thresholds=(MIN_THRESHOLD, MAX_THRESH
     program = os.environ.get("RIVURORUDO_REFERENCE")
     if not program:
         pytest.skip("RIVURORUDO_REFERENCE names no reference program (ctest sets it)")
+    # The numbers are this suite's subject; the reference program's own leak check is the command-line
+    # test's (tests/cli), which runs it with leak detection.
+    options = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
     done = subprocess.run([program, str(path), observed, repr(thresholds[0]), repr(thresholds[1])] + list(columns),
-                          capture_output=True, text=True, timeout=300)
+                          capture_output=True, text=True, timeout=300, env=dict(os.environ, ASAN_OPTIONS=options))
     assert done.returncode == 0, done.stderr
     answers = {}
     for line in done.stdout.splitlines():
