@@ -165,22 +165,22 @@ std::optional<double> LevelCrossingTime(const Series& source, double level, LONG
     LONG belowIndex = 0;
     double aboveValue = 0.0;
     double belowValue = 0.0;
-    for (LONG k = startIndex;; k += forward ? 1 : -1) {
-        double x = 0.0;
-        if (FAILED(series.value(k, &x)))
+    for (LONG step = startIndex;; step += forward ? 1 : -1) {
+        double value = 0.0;
+        if (FAILED(series.value(step, &value)))
             return std::nullopt;
-        if (x > level) {
-            aboveValue = x;
-            aboveIndex = k;
-        } else if (x == level) {
+        if (value > level) {
+            aboveValue = value;
+            aboveIndex = step;
+        } else if (value == level) {
             double time = 0.0;
-            if (FAILED(series.time(k, &time)))
+            if (FAILED(series.time(step, &time)))
                 return std::nullopt;
             return time;
         } else {
             // Below the level, or not comparable with it.
-            belowValue = x;
-            belowIndex = k;
+            belowValue = value;
+            belowIndex = step;
         }
         if (aboveIndex != 0 && belowIndex != 0) {
             double belowTime = 0.0;
@@ -189,7 +189,7 @@ std::optional<double> LevelCrossingTime(const Series& source, double level, LONG
                 return std::nullopt;
             return Interpolate(belowTime, aboveTime, (level - belowValue) / (aboveValue - belowValue));
         }
-        if (forward && k == lastSeriesStep)
+        if (forward && step == lastSeriesStep)
             return std::nullopt;
     }
 }

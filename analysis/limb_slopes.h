@@ -69,23 +69,23 @@ HRESULT RisingLimbSlopesOf(const Series& series, const Crossing& foot, const Pea
     const double T0 = foot.crossingTime;
     const double V0 = foot.crossingValue;
     RETURN_HR_IF(Fail(E_FAIL, cause, noPeak), peaks.empty());
-    const LONG p = peaks.front();
+    const LONG peakIndex = peaks.front();
 
     typename Series::Record record;
     typename Series::ValueReader values(series, record);
     typename Series::TimeReader times(series, record);
     double Vp = 0.0;
-    RETURN_IF_FAILED(values.read(p, &Vp));
+    RETURN_IF_FAILED(values.read(peakIndex, &Vp));
     double Tp = 0.0;
-    RETURN_IF_FAILED(times.read(p, &Tp));
-    RETURN_HR_IF(Fail(E_FAIL, cause, peakBeforeFoot, p), Tp <= T0);
+    RETURN_IF_FAILED(times.read(peakIndex, &Tp));
+    RETURN_HR_IF(Fail(E_FAIL, cause, peakBeforeFoot, peakIndex), Tp <= T0);
 
     const double third = (Vp - V0) / 3;
     const double L1 = V0 + third;
     const double L2 = V0 + 2 * third;
-    const std::optional<double> T1 = LevelCrossingTime(series, L1, p, false);
+    const std::optional<double> T1 = LevelCrossingTime(series, L1, peakIndex, false);
     RETURN_HR_IF(Fail(E_FAIL, cause, levelNotMet), !T1);
-    const std::optional<double> T2 = LevelCrossingTime(series, L2, p, false);
+    const std::optional<double> T2 = LevelCrossingTime(series, L2, peakIndex, false);
     RETURN_HR_IF(Fail(E_FAIL, cause, levelNotMet), !T2);
     RETURN_HR_IF(Fail(E_UNEXPECTED, cause, zeroTime), *T1 - T0 == 0.0);
     RETURN_HR_IF(Fail(E_UNEXPECTED, cause, zeroTime), *T2 - *T1 == 0.0);
@@ -103,24 +103,24 @@ HRESULT FallingLimbSlopesOf(const Series& series, const Crossing& foot, const Pe
     const double T0 = foot.crossingTime;
     const double V0 = foot.crossingValue;
     RETURN_HR_IF(Fail(E_FAIL, cause, noPeak), peaks.empty());
-    const LONG p = peaks.back();
+    const LONG peakIndex = peaks.back();
 
     typename Series::Record record;
     typename Series::ValueReader values(series, record);
     typename Series::TimeReader times(series, record);
     double Tp = 0.0;
-    RETURN_IF_FAILED(times.read(p, &Tp));
-    RETURN_HR_IF(Fail(E_FAIL, cause, peakAfterFoot, p), Tp >= T0);
+    RETURN_IF_FAILED(times.read(peakIndex, &Tp));
+    RETURN_HR_IF(Fail(E_FAIL, cause, peakAfterFoot, peakIndex), Tp >= T0);
     double Vp = 0.0;
-    RETURN_IF_FAILED(values.read(p, &Vp));
+    RETURN_IF_FAILED(values.read(peakIndex, &Vp));
 
     // Negative when the peak stands above the foot: L1 is the two-thirds level, L2 the one-third.
     const double third = (V0 - Vp) / 3;
     const double L1 = Vp + third;
     const double L2 = Vp + 2 * third;
-    const std::optional<double> T1 = LevelCrossingTime(series, L1, p, true);
+    const std::optional<double> T1 = LevelCrossingTime(series, L1, peakIndex, true);
     RETURN_HR_IF(Fail(E_FAIL, cause, levelNotMet), !T1);
-    const std::optional<double> T2 = LevelCrossingTime(series, L2, p, true);
+    const std::optional<double> T2 = LevelCrossingTime(series, L2, peakIndex, true);
     RETURN_HR_IF(Fail(E_FAIL, cause, levelNotMet), !T2);
     RETURN_HR_IF(Fail(E_UNEXPECTED, cause, zeroTime), *T2 - *T1 == 0.0);
     RETURN_HR_IF(Fail(E_UNEXPECTED, cause, zeroTime), T0 - *T2 == 0.0);

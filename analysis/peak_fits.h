@@ -56,10 +56,10 @@ HRESULT PairPeaks(const Series& axis, const PeakIndexList& observedPeaks, const 
     double* elements = nullptr;
     RETURN_IF_FAILED(output.start(n, &elements));
     for (LONG k = 0; k < n; ++k) {
-        const LONG p = mainPeaks[size_t(k)];
-        const LONG q = NearestPeak(p, otherPeaks, axis);
-        RETURN_HR_IF(Fail(E_FAIL, cause, noMatch, p), q == 0);
-        RETURN_IF_FAILED(mainIsObserved ? element(p, q, &elements[k]) : element(q, p, &elements[k]));
+        const LONG peakIndex = mainPeaks[size_t(k)];
+        const LONG matchIndex = NearestPeak(peakIndex, otherPeaks, axis);
+        RETURN_HR_IF(Fail(E_FAIL, cause, noMatch, peakIndex), matchIndex == 0);
+        RETURN_IF_FAILED(mainIsObserved ? element(peakIndex, matchIndex, &elements[k]) : element(matchIndex, peakIndex, &elements[k]));
     }
     return S_OK;
 }

@@ -34,9 +34,9 @@ HRESULT PeakValuesOf(const Series& series, const PeakIndexList& peaks, Output& o
     typename Series::Record record;
     typename Series::ValueReader itemValues(series, record);
     for (LONG k = 0; k < n; ++k) {
-        const LONG p = peaks[size_t(k)];
-        RETURN_IF_FAILED(itemValues.read(p, &values[k]));
-        RETURN_IF_FAILED(output.readTime(k, p));
+        const LONG peakIndex = peaks[size_t(k)];
+        RETURN_IF_FAILED(itemValues.read(peakIndex, &values[k]));
+        RETURN_IF_FAILED(output.readTime(k, peakIndex));
     }
     return S_OK;
 }
@@ -63,12 +63,12 @@ HRESULT PeakValuePairsOf(const Series& mainSeries, const Series& secondSeries, c
     typename Series::ValueReader mainItemValues(mainSeries, record);
     typename Series::ValueReader secondItemValues(secondSeries, record);
     for (LONG k = 0; k < n; ++k) {
-        const LONG p = mainPeaks[size_t(k)];
-        RETURN_IF_FAILED(mainItemValues.read(p, &mainValues[k]));
-        RETURN_IF_FAILED(output.readTime(k, p));
-        const LONG q = NearestPeak(p, secondPeaks, mainSeries);
-        RETURN_HR_IF(Fail(E_FAIL, cause, peak_fits_detail::noMatch, p), q == 0);
-        RETURN_IF_FAILED(secondItemValues.read(q, &secondValues[k]));
+        const LONG peakIndex = mainPeaks[size_t(k)];
+        RETURN_IF_FAILED(mainItemValues.read(peakIndex, &mainValues[k]));
+        RETURN_IF_FAILED(output.readTime(k, peakIndex));
+        const LONG matchIndex = NearestPeak(peakIndex, secondPeaks, mainSeries);
+        RETURN_HR_IF(Fail(E_FAIL, cause, peak_fits_detail::noMatch, peakIndex), matchIndex == 0);
+        RETURN_IF_FAILED(secondItemValues.read(matchIndex, &secondValues[k]));
     }
     return S_OK;
 }

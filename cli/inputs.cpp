@@ -16,7 +16,7 @@ std::string RowText(size_t row) { return "line " + std::to_string(row + 2); }  /
 // The first row at which other's times differ from the first file's, or "" when they agree.
 std::string TimeMismatch(const InputTable& table, const CsvTable& other, const std::string& file)
 {
-    const bool otherDates = other.timeType == 3 || other.timeType == 4;
+    const bool otherDates = IsDateTimeType(other.timeType);
     if (otherDates != table.dates())
         return file + (otherDates ? " has dates in its time column, " : " has numbers in its time column, ") +
                table.files.front() + (table.dates() ? " dates" : " numbers");

@@ -26,7 +26,7 @@ struct InputTable {
     LONG timeType = 0;  // 3: the times are automation dates
     std::vector<InputColumn> columns;  // every value column of every file, in file and column order
 
-    bool dates() const { return timeType == 3 || timeType == 4; }
+    bool dates() const { return IsDateTimeType(timeType); }
 };
 
 struct InputOptions {

@@ -35,7 +35,7 @@ struct Ioskelan : IDispatch {
                                                           double* secondSlope) = 0;        // id 13
     virtual HRESULT STDMETHODCALLTYPE SlopeOfTSFallingLimb(VARIANT indexTSItem, double* firstSlope,
                                                            double* secondSlope) = 0;       // id 14
-    virtual HRESULT STDMETHODCALLTYPE PeakValues(VARIANT indexTSItem, VARIANT* PeakValues,
+    virtual HRESULT STDMETHODCALLTYPE PeakValues(VARIANT indexTSItem, VARIANT* peakValues,
                                                  VARIANT* peakTimes) = 0;                  // id 16
     virtual HRESULT STDMETHODCALLTYPE PeakValuePairs(VARIANT* mainTSItemPeakValues, VARIANT* secondTSItemPeakValues,
                                                      VARIANT* mainTSItemPeakTimes) = 0;    // id 17

@@ -10,7 +10,7 @@ namespace {
 
 // What both methods obtain first, in this order: the item, its ValueType, GetItemInfo, the axis, its
 // TimeType and its step count.
-struct Limb {
+struct OpenedItem {
     ComPtr<ITSItem> item;
     LONG valueType = 0;
     TimeAxis timeAxis;
@@ -19,14 +19,14 @@ struct Limb {
     ComSeries series() const { return ComSeries{item.get(), timeAxis.axis.get(), valueType, timeAxis.timeType}; }
 };
 
-HRESULT OpenLimb(ITSObject* container, const VARIANT& indexTSItem, Limb* limb)
+HRESULT OpenItem(ITSObject* container, const VARIANT& indexTSItem, OpenedItem* opened)
 {
-    RETURN_IF_FAILED(container->GetItem(indexTSItem, limb->item.put()));
-    RETURN_IF_FAILED(limb->item->GetValueType(&limb->valueType));
+    RETURN_IF_FAILED(container->GetItem(indexTSItem, opened->item.put()));
+    RETURN_IF_FAILED(opened->item->GetValueType(&opened->valueType));
     LONG info = 0;
-    RETURN_IF_FAILED(limb->item->GetItemInfo(&info));
-    RETURN_IF_FAILED(OpenTimeAxis(container, &limb->timeAxis));
-    return ReadStepCount(limb->timeAxis.axis.get(), &limb->stepCount);
+    RETURN_IF_FAILED(opened->item->GetItemInfo(&info));
+    RETURN_IF_FAILED(OpenTimeAxis(container, &opened->timeAxis));
+    return ReadStepCount(opened->timeAxis.axis.get(), &opened->stepCount);
 }
 
 }  // namespace
@@ -38,12 +38,12 @@ HRESULT Coskelan::SlopeOfTSRisingLimb(VARIANT indexTSItem, double* firstSlope, d
         RETURN_HR_IF(E_POINTER, !secondSlope);
         RETURN_HR_IF(E_INVALIDARG, !containerCheck());
         RETURN_HR_IF(E_INVALIDARG, !thresholdCheck());
-        Limb limb;
-        RETURN_IF_FAILED(OpenLimb(container_.get(), indexTSItem, &limb));
+        OpenedItem opened;
+        RETURN_IF_FAILED(OpenItem(container_.get(), indexTSItem, &opened));
         LimbSlopes slopes;
         MeasureCause cause;
         RETURN_IF_FAILED(NoteMeasureCause(
-            RisingLimbSlopes(limb.series(), limb.stepCount, PeakLevels{minThreshold_, maxThreshold_}, &slopes, &cause),
+            RisingLimbSlopes(opened.series(), opened.stepCount, PeakLevels{minThreshold_, maxThreshold_}, &slopes, &cause),
             cause));
         *firstSlope = slopes.first;
         *secondSlope = slopes.second;
@@ -58,12 +58,12 @@ HRESULT Coskelan::SlopeOfTSFallingLimb(VARIANT indexTSItem, double* firstSlope, 
         RETURN_HR_IF(E_POINTER, !secondSlope);
         RETURN_HR_IF(E_INVALIDARG, !containerCheck());
         RETURN_HR_IF(E_INVALIDARG, !thresholdCheck());
-        Limb limb;
-        RETURN_IF_FAILED(OpenLimb(container_.get(), indexTSItem, &limb));
+        OpenedItem opened;
+        RETURN_IF_FAILED(OpenItem(container_.get(), indexTSItem, &opened));
         LimbSlopes slopes;
         MeasureCause cause;
         RETURN_IF_FAILED(NoteMeasureCause(
-            FallingLimbSlopes(limb.series(), limb.stepCount, PeakLevels{minThreshold_, maxThreshold_}, &slopes, &cause),
+            FallingLimbSlopes(opened.series(), opened.stepCount, PeakLevels{minThreshold_, maxThreshold_}, &slopes, &cause),
             cause));
         *firstSlope = slopes.first;
         *secondSlope = slopes.second;

@@ -64,7 +64,7 @@ public:
                                                   double* secondSlope) override;
     HRESULT STDMETHODCALLTYPE SlopeOfTSFallingLimb(VARIANT indexTSItem, double* firstSlope,
                                                    double* secondSlope) override;
-    HRESULT STDMETHODCALLTYPE PeakValues(VARIANT indexTSItem, VARIANT* PeakValues, VARIANT* peakTimes) override;
+    HRESULT STDMETHODCALLTYPE PeakValues(VARIANT indexTSItem, VARIANT* peakValues, VARIANT* peakTimes) override;
     HRESULT STDMETHODCALLTYPE PeakValuePairs(VARIANT* mainTSItemPeakValues, VARIANT* secondTSItemPeakValues,
                                              VARIANT* mainTSItemPeakTimes) override;
 

@@ -20,10 +20,10 @@
 #include "platform/afx.h"
 #include "tsaccess/com_series.h"
 
-HRESULT Coskelan::PeakValues(VARIANT indexTSItem, VARIANT* PeakValues, VARIANT* peakTimes)
+HRESULT Coskelan::PeakValues(VARIANT indexTSItem, VARIANT* peakValues, VARIANT* peakTimes)
 {
     return ComponentCall([&]() -> HRESULT {
-        RETURN_HR_IF(E_POINTER, !PeakValues);
+        RETURN_HR_IF(E_POINTER, !peakValues);
         RETURN_HR_IF(E_POINTER, !peakTimes);
         RETURN_HR_IF(E_INVALIDARG, !containerCheck());
         RETURN_HR_IF(E_INVALIDARG, !thresholdCheck());
@@ -37,9 +37,9 @@ HRESULT Coskelan::PeakValues(VARIANT indexTSItem, VARIANT* PeakValues, VARIANT* 
         LONG stepCount = 0;
         RETURN_IF_FAILED(ReadStepCount(axis, &stepCount));
 
-        RETURN_IF_FAILED(VariantClear(PeakValues));
+        RETURN_IF_FAILED(VariantClear(peakValues));
         RETURN_IF_FAILED(VariantClear(peakTimes));
-        PeakResultArrays output(axis, PeakValues, peakTimes);
+        PeakResultArrays output(axis, peakValues, peakTimes);
         return output.deliver(PeakValuesAt(ComSeries{item.get(), axis, valueType, timeAxis.timeType}, stepCount,
                                            PeakLevels{minThreshold_, maxThreshold_}, output));
     });

@@ -107,7 +107,7 @@ public:
     }
     LONG type() const { return type_; }
     // Whether reads are served in blocks.
-    bool blocks() const { return blocks_.get() != nullptr; }
+    bool readsInBlocks() const { return blocks_.get() != nullptr; }
 
     // The decoded value or time of step; a step that cannot be served gives the library's code for
     // it and leaves *result alone.

@@ -86,7 +86,7 @@ std::vector<Read> ReadAll(ScriptedLibrary& library, const std::vector<LONG>& ste
         VariantOwner record;
         ValueCursor values(item.get(), record.get());
         TimeCursor axisTimes(axis.get(), record.get());
-        EXPECT_EQ(library.offersBlocks(), times ? axisTimes.blocks() : values.blocks());
+        EXPECT_EQ(library.offersBlocks(), times ? axisTimes.readsInBlocks() : values.readsInBlocks());
         EXPECT_HR(S_OK, times ? axisTimes.askType() : values.askType());
         for (LONG step : steps) {
             Read read{S_OK, unwritten};
