@@ -44,6 +44,7 @@ struct Options {
     std::optional<double> maxThreshold;
     std::string format = "table";
     std::optional<std::string> sort;
+    std::vector<std::string> measures;
     bool dropMissing = false;
     std::vector<std::string> missingValues;
     bool sortTimes = false;
@@ -148,6 +149,12 @@ std::optional<int> ParseOptions(int argc, char** argv, Options* options)
     app.add_option("--sort", options->sort, "best first: highest efficiency, smallest absolute error")
         ->check(CLI::IsMember(SortMeasures()).description(""))
         ->type_name("MEASURE");
+    app.add_option("--measures", options->measures,
+                   "the table's columns, in order, by their CSV names (default: a short table within 120 "
+                   "characters)")
+        ->delimiter(',')
+        ->check(CLI::IsMember(TableMeasures()).description(""))
+        ->type_name("LIST");
     app.add_flag("--drop-missing", options->dropMissing,
                  "leave out the rows where the observed or the run's simulated value is missing");
     app.add_option("--missing-value", options->missingValues,
@@ -279,7 +286,8 @@ int Run(const Options& options)
     if (options.sort)
         SortRuns(*options.sort, &runs);
 
-    const ReportHeading heading{options.files, table.columns[settings.observed].name, options.sort, table.dates()};
+    const ReportHeading heading{options.files, table.columns[settings.observed].name, options.sort, table.dates(),
+                                options.measures};
     const std::string text = options.format == "json"  ? JsonReport(heading, runs)
                              : options.format == "csv" ? CsvReport(runs)
                                                        : TableReport(heading, runs);

@@ -51,7 +51,7 @@ std::string Shown(const Figure& figure)
 // How a figure is drawn from its measure's entry: a field's first number, the count of a field's
 // numbers, or the mean or largest absolute value of a per-peak field (NaN when there is none or
 // one is NaN).
-enum class Draw { Field, Count, MeanAbs, MaxAbs };
+enum class Draw { Field, Count, MeanAbs, MaxAbs, Element };
 // Which way a figure is better, for --sort: the higher value, the smaller absolute value, or not
 // a figure to sort by.
 enum class Better { Higher, Smaller, Unsorted };
@@ -72,6 +72,9 @@ struct FigureRow {
     const char* codeColumn;  // after the last figure of its measure: the CSV column of the code
     bool sharesCell;  // shown in the cell of the figure before it
     const char* legend;  // for the table's legend, or null
+    int element = 0;  // for Draw::Element: which number of the field
+    // Whether the table shows it without --measures: the short table, within 120 characters.
+    bool shownByDefault = true;
 };
 
 const FigureRow figureRows[] = {
@@ -107,6 +110,38 @@ const FigureRow figureRows[] = {
      Draw::Field, nullptr, false, nullptr},
     {"falling_slope_second", "fall2", 6, Better::Unsorted, "SlopeOfTSFallingLimb", "simulated", "secondSlope",
      Draw::Field, "falling_slope_code", false, nullptr},
+    // The calibration measures: Kling-Gupta with its components, the error measures, the log
+    // efficiency and the flow-duration signatures.
+    {"kge_2009", "KGE09", 6, Better::Higher, "KlingGupta2009", "", "components", Draw::Element, nullptr, false,
+     "KGE09 Kling-Gupta efficiency (2009)", 0, false},
+    {"kge_2009_r", nullptr, 0, Better::Higher, "KlingGupta2009", "", "components", Draw::Element, nullptr, false,
+     nullptr, 1, false},
+    {"kge_2009_alpha", nullptr, 0, Better::Unsorted, "KlingGupta2009", "", "components", Draw::Element, nullptr,
+     false, nullptr, 2, false},
+    {"kge_2009_beta", nullptr, 0, Better::Unsorted, "KlingGupta2009", "", "components", Draw::Element,
+     "kge_2009_code", false, nullptr, 3, false},
+    {"kge_2012", "KGE", 6, Better::Higher, "KlingGupta2012", "", "components", Draw::Element, "kge_2012_code", false,
+     "KGE Kling-Gupta efficiency (2012)", 0, true},
+    {"kge_2021", "KGE21", 6, Better::Higher, "KlingGupta2021", "", "components", Draw::Element, "kge_2021_code",
+     false, "KGE21 Kling-Gupta efficiency (2021)", 0, false},
+    {"kge_np", "KGEnp", 6, Better::Higher, "NonParametricKlingGupta", "", "components", Draw::Element, "kge_np_code",
+     false, "KGEnp non-parametric Kling-Gupta efficiency", 0, false},
+    {"rmse", "RMSE", 6, Better::Smaller, "RootMeanSquareError", "", "value", Draw::Field, "rmse_code", false,
+     "RMSE root mean square error", 0, true},
+    {"mae", "MAE", 6, Better::Smaller, "MeanAbsoluteError", "", "value", Draw::Field, "mae_code", false,
+     "MAE mean absolute error", 0, false},
+    {"pbias", "PBIAS%", 6, Better::Smaller, "PercentBias", "", "value", Draw::Field, "pbias_code", false,
+     "PBIAS% percent bias", 0, true},
+    {"index_of_agreement", "d", 6, Better::Higher, "IndexOfAgreement", "", "value", Draw::Field,
+     "index_of_agreement_code", false, "d index of agreement", 0, false},
+    {"log_efficiency", "logNSE", 6, Better::Higher, "LogarithmicEfficiency", "", "components", Draw::Element,
+     "log_efficiency_code", false, "logNSE efficiency of the log flows", 0, false},
+    {"high_flow_volume_bias", "FHV%", 6, Better::Smaller, "FitMeasureForHighFlowVolume", "", "value", Draw::Field,
+     "high_flow_volume_bias_code", false, "FHV% flow-duration high-flow volume bias", 0, false},
+    {"low_flow_volume_bias", "FLV%", 6, Better::Smaller, "FitMeasureForLowFlowVolume", "", "value", Draw::Field,
+     "low_flow_volume_bias_code", false, "FLV% low-flow volume bias", 0, false},
+    {"mid_segment_slope_bias", "FMS%", 6, Better::Smaller, "FitMeasureForMidSegmentSlope", "", "value", Draw::Field,
+     "mid_segment_slope_bias_code", false, "FMS% mid-segment slope bias", 0, false},
 };
 
 Figure FigureOf(const RunResult& run, const FigureRow& row)
@@ -123,6 +158,10 @@ Figure FigureOf(const RunResult& run, const FigureRow& row)
             return {NAN, S_OK, false};
         return {field->numbers.front(), S_OK, field->dates};
     case Draw::Count: return {field ? double(field->numbers.size()) : 0.0, S_OK, false};
+    case Draw::Element:
+        if (!field || int(field->numbers.size()) <= row.element)
+            return {NAN, S_OK, false};
+        return {field->numbers[size_t(row.element)], S_OK, false};
     case Draw::MeanAbs:
     case Draw::MaxAbs: break;
     }
@@ -144,16 +183,45 @@ const FigureRow* FigureNamed(const std::string& name)
     return nullptr;
 }
 
-// The legend below the table, wrapped within its width.
-std::string Legend()
+// The table's columns: the figures that --measures names, in its order, or those shown by default.
+std::vector<const FigureRow*> TableColumns(const std::vector<std::string>& chosen)
+{
+    std::vector<const FigureRow*> columns;
+    if (chosen.empty()) {
+        for (const FigureRow& row : figureRows)
+            if (row.header && row.shownByDefault)
+                columns.push_back(&row);
+        return columns;
+    }
+    for (const std::string& name : chosen)
+        for (const FigureRow& row : figureRows)
+            if (row.header && name == row.name)
+                columns.push_back(&row);
+    return columns;
+}
+
+// The legend of a column: its own, or that of the nearest figure before it that has one.
+const char* LegendOf(const FigureRow* column)
+{
+    for (const FigureRow* row = column; row >= figureRows; --row)
+        if (row->legend)
+            return row->legend;
+    return nullptr;
+}
+
+// The legend below the table, for its columns, wrapped within its width.
+std::string Legend(const std::vector<const FigureRow*>& columns)
 {
     std::string joined;
-    for (const FigureRow& row : figureRows) {
-        if (!row.legend)
+    std::vector<const char*> said;
+    for (const FigureRow* column : columns) {
+        const char* legend = LegendOf(column);
+        if (!legend || std::find(said.begin(), said.end(), legend) != said.end())
             continue;
+        said.push_back(legend);
         if (!joined.empty())
             joined += ", ";
-        joined += row.legend;
+        joined += legend;
     }
     joined += '.';
     constexpr size_t lineWidth = 95;
@@ -257,34 +325,26 @@ std::string FigureCell(const Figure& figure, const FigureRow& row, std::vector<H
     return Cell(figure, failures);
 }
 
-std::string SummaryRow(const RunResult& run, std::vector<HRESULT>* failures)
+std::string SummaryRow(const RunResult& run, const std::vector<const FigureRow*>& columns,
+                       std::vector<HRESULT>* failures)
 {
     std::string row = Padded(ShortName(run.simulated), nameWidth, false);
-    std::string cell;
-    int width = 0;
-    for (const FigureRow& figure : figureRows) {
-        if (!figure.header && !figure.sharesCell)
-            continue;
-        const Figure value = FigureOf(run, figure);
-        const std::string text = FigureCell(value, figure, failures);
-        if (figure.sharesCell) {
-            // Both failing for one reason (no thresholds): the code once, so that the cell keeps
-            // its width.
-            if (!(FAILED(value.code) && text == cell)) {
-                cell += '/';
-                cell += text;
-            }
-            continue;
+    for (const FigureRow* column : columns) {
+        const Figure first = FigureOf(run, *column);
+        std::string cell = FigureCell(first, *column, failures);
+        // The figures that share its cell follow it; both failing for one reason (no thresholds):
+        // the code once, so that the cell keeps its width.
+        for (const FigureRow* next = column + 1; next < std::end(figureRows) && next->sharesCell; ++next) {
+            const Figure value = FigureOf(run, *next);
+            const std::string text = FigureCell(value, *next, failures);
+            if (FAILED(value.code) && text == cell)
+                continue;
+            cell += '/';
+            cell += text;
         }
-        if (width) {
-            row += ' ';
-            row += Padded(cell, width, true);
-        }
-        cell = text;
-        width = figure.width;
+        row += ' ';
+        row += Padded(cell, column->width, true);
     }
-    row += ' ';
-    row += Padded(cell, width, true);
     row += '\n';
     return row;
 }
@@ -325,7 +385,8 @@ std::string DetailLines(const RunResult& run, bool dates)
     for (const ReportEntry& entry : run.entries) {
         std::string result;
         if (FAILED(entry.result)) {
-            result = "failed " + CodeText(entry.result) + ": " + DescribeFailure(entry.result);
+            result = "failed " + CodeText(entry.result) + ": " +
+                     (entry.cause.empty() ? DescribeFailure(entry.result) : entry.cause);
         } else {
             for (const ReportField& field : entry.fields)
                 result += (result.empty() ? "" : "  ") + field.label + " " + FieldText(field, dates);
@@ -358,7 +419,8 @@ nlohmann::json JsonEntry(const ReportEntry& entry)
     if (!entry.series.empty())
         measure["series"] = entry.series;
     if (FAILED(entry.result)) {
-        measure["error"] = {{"code", CodeText(entry.result)}, {"message", DescribeFailure(entry.result)}};
+        measure["error"] = {{"code", CodeText(entry.result)},
+                            {"message", entry.cause.empty() ? DescribeFailure(entry.result) : entry.cause}};
         return measure;
     }
     for (const ReportField& field : entry.fields) {
@@ -399,6 +461,18 @@ const ReportField* FindField(const ReportEntry& entry, const std::string& label)
         if (field.label == label)
             return &field;
     return nullptr;
+}
+
+const std::vector<std::string>& TableMeasures()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list;
+        for (const FigureRow& row : figureRows)
+            if (row.header)
+                list.push_back(row.name);
+        return list;
+    }();
+    return names;
 }
 
 const std::vector<std::string>& SortMeasures()
@@ -448,18 +522,17 @@ std::string TableReport(const ReportHeading& heading, const std::vector<RunResul
         text += ", best " + *heading.sortedBy + " first";
     text += "\n\n";
     text += Padded("simulated", nameWidth, false);
-    for (const FigureRow& row : figureRows) {
-        if (!row.header)
-            continue;
+    const std::vector<const FigureRow*> columns = TableColumns(heading.measures);
+    for (const FigureRow* column : columns) {
         text += ' ';
-        text += Padded(row.header, row.width, true);
+        text += Padded(column->header, column->width, true);
     }
     text += "\n";
     std::vector<HRESULT> failures;
     for (const RunResult& run : runs)
-        text += SummaryRow(run, &failures);
+        text += SummaryRow(run, columns, &failures);
     text += '\n';
-    text += Legend();
+    text += Legend(columns);
     for (HRESULT failure : failures)
         text += CodeLegend(failure) + "\n";
     if (runs.size() == 1) {

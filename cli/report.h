@@ -23,6 +23,7 @@ struct ReportEntry {
     std::string series;  // "observed" or "simulated"; empty when the measure compares the two
     HRESULT result = S_OK;
     std::vector<ReportField> fields;
+    std::string cause;  // what failed, in words, where the measure says (else its code's meaning)
 };
 
 // Every measure of one simulated column.
@@ -50,11 +51,16 @@ std::optional<Figure> RunFigure(const RunResult& run, const std::string& name);
 const std::vector<std::string>& SortMeasures();
 void SortRuns(const std::string& measure, std::vector<RunResult>* runs);
 
+// The figures that the table can show as columns (--measures), by their CSV names.
+const std::vector<std::string>& TableMeasures();
+
 struct ReportHeading {
     std::vector<std::string> files;
     std::string observed;
     std::optional<std::string> sortedBy;
     bool dates = false;  // the time column holds dates: per-peak and centroid times print as dates
+    // The table's columns, in order; empty for the short table, which fits 120 characters.
+    std::vector<std::string> measures;
 };
 
 std::string TableReport(const ReportHeading& heading, const std::vector<RunResult>& runs);

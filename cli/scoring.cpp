@@ -11,11 +11,15 @@
 #include "analysis/centroid_fit.h"
 #include "analysis/crossings.h"
 #include "analysis/efficiency.h"
+#include "analysis/error_measures.h"
+#include "analysis/flow_duration.h"
+#include "analysis/kling_gupta.h"
 #include "analysis/limb_slopes.h"
 #include "analysis/peak_fits.h"
 #include "analysis/peak_values.h"
 #include "analysis/peaks.h"
 #include "analysis/series_source.h"
+#include "analysis/transformed_efficiency.h"
 #include "platform/result.h"
 
 namespace {
@@ -71,7 +75,7 @@ ReportField List(const char* label, std::vector<double> numbers, bool dates = fa
 
 ReportEntry Entry(const char* measure, const char* series, HRESULT result, std::vector<ReportField> fields)
 {
-    ReportEntry entry{measure, series, result, {}};
+    ReportEntry entry{measure, series, result, {}, {}};
     if (SUCCEEDED(result))
         entry.fields = std::move(fields);
     return entry;
@@ -137,6 +141,61 @@ void AddSeriesMeasures(const RunShape& shape, const SeriesBlocks& blocks, const 
                              {List("values", std::move(peaks.values)), List("times", std::move(peaks.times), shape.dates)}));
 }
 
+// The calibration measures (Ioskelan2's), each over the pairs of the two value columns: the
+// components as the component's components arrays hold them, the scalar ones as its methods give
+// them, and on failure the kernel's cause.
+ReportEntry Calibrated(const char* measure, HRESULT result, const MeasureCause& cause, std::vector<ReportField> fields)
+{
+    ReportEntry entry = Entry(measure, "", result, std::move(fields));
+    if (FAILED(result) && cause.text) {
+        entry.cause = cause.text;
+        if (cause.step > 0)
+            entry.cause.append(" (step ").append(std::to_string(cause.step)).append(")");
+    }
+    return entry;
+}
+
+void AddCalibrationMeasures(const ArraySeries& o, const ArraySeries& s, std::vector<ReportEntry>* entries)
+{
+    const ArraySpan observed = o.values;
+    const ArraySpan simulated = s.values;
+    const std::pair<const char*, KlingGuptaForm> forms[] = {{"KlingGupta2009", KlingGuptaForm::gupta2009},
+                                                           {"KlingGupta2012", KlingGuptaForm::kling2012},
+                                                           {"KlingGupta2021", KlingGuptaForm::tang2021}};
+    auto components = [](const KlingGuptaResult& kge) {
+        return std::vector<ReportField>{
+            List("components", {kge.efficiency, kge.correlation, kge.variability, kge.bias, double(kge.pairs)})};
+    };
+    for (const auto& [name, form] : forms) {
+        KlingGuptaResult kge;
+        const HRESULT result = KlingGuptaEfficiency(observed, simulated, form, KlingGuptaWeights{}, &kge);
+        entries->push_back(Calibrated(name, result, kge.cause, components(kge)));
+    }
+    KlingGuptaResult kge;
+    HRESULT result = NonParametricKlingGuptaEfficiency(observed, simulated, KlingGuptaWeights{}, &kge);
+    entries->push_back(Calibrated("NonParametricKlingGupta", result, kge.cause, components(kge)));
+    const std::pair<const char*, HRESULT (*)(const ArraySpan&, const ArraySpan&, PairedFigure*)> figures[] = {
+        {"RootMeanSquareError", &RootMeanSquareError<const ArraySpan, const ArraySpan>},
+        {"MeanAbsoluteError", &MeanAbsoluteError<const ArraySpan, const ArraySpan>},
+        {"PercentBias", &PercentBias<const ArraySpan, const ArraySpan>},
+        {"IndexOfAgreement", &IndexOfAgreement<const ArraySpan, const ArraySpan>},
+        {"FitMeasureForHighFlowVolume", &HighFlowVolumeBias<const ArraySpan, const ArraySpan>},
+        {"FitMeasureForLowFlowVolume", &LowFlowVolumeBias<const ArraySpan, const ArraySpan>},
+        {"FitMeasureForMidSegmentSlope", &MidSegmentSlopeBias<const ArraySpan, const ArraySpan>},
+    };
+    for (const auto& [name, kernel] : figures) {
+        PairedFigure figure;
+        result = kernel(observed, simulated, &figure);
+        entries->push_back(
+            Calibrated(name, result, figure.cause, {Number("value", figure.value), Number("pairs", figure.pairs)}));
+    }
+    TransformedEfficiencyResult logarithmic;
+    result = TransformedEfficiency(observed, simulated, FlowTransform::logarithm, std::nullopt, &logarithmic);
+    entries->push_back(Calibrated("LogarithmicEfficiency", result, logarithmic.cause,
+                                  {List("components", {logarithmic.efficiency, logarithmic.offset,
+                                                       double(logarithmic.pairs)})}));
+}
+
 // Every measure of one run, in the order that the reports list them; each is one part of the
 // run's progress.
 std::vector<ReportEntry> Measures(const RunShape& shape, const SeriesBlocks& observed, const SeriesBlocks& simulated,
@@ -175,6 +234,10 @@ std::vector<ReportEntry> Measures(const RunShape& shape, const SeriesBlocks& obs
         for (size_t k = before; k < entries.size(); ++k)
             progress.advancePart();
     }
+    const size_t before = entries.size();
+    AddCalibrationMeasures(o, s, &entries);
+    for (size_t k = before; k < entries.size(); ++k)
+        progress.advancePart();
     return entries;
 }
 

@@ -34,7 +34,7 @@ struct ScoringSettings {
 // the work cannot be done (out of memory).
 // The parts of one run's progress: describing the simulated series, then each measure; and the
 // part before the runs, describing the observed series.
-constexpr size_t progressPartsPerRun = 16;
+constexpr size_t progressPartsPerRun = 28;
 constexpr size_t progressPartsBefore = 1;
 
 bool ScoreRuns(InputTable& table, const ScoringSettings& settings, Progress& progress,

@@ -207,6 +207,32 @@ class AgainstTheComponent(Temporary):
                 check(limb + "_slope_second", measure, "simulated", "secondSlope")
                 self.assertEqual(row[limb + "_slope_code"], code)
 
+    def test_csv_carries_the_calibration_measures_of_the_component(self):
+        status, output, errors = run(*THRESHOLDS, "--format", "csv", ARGS.sample)
+        self.assertEqual(status, 0, errors)
+        for row in csv.DictReader(io.StringIO(output)):
+            expected = self.expected[row["simulated"]]
+            for column, measure, label, element in [
+                    ("kge_2009", "KlingGupta2009", "components", 0), ("kge_2009_r", "KlingGupta2009", "components", 1),
+                    ("kge_2009_alpha", "KlingGupta2009", "components", 2),
+                    ("kge_2009_beta", "KlingGupta2009", "components", 3),
+                    ("kge_2012", "KlingGupta2012", "components", 0), ("kge_2021", "KlingGupta2021", "components", 0),
+                    ("kge_np", "NonParametricKlingGupta", "components", 0), ("rmse", "RootMeanSquareError", "value", 0),
+                    ("mae", "MeanAbsoluteError", "value", 0), ("pbias", "PercentBias", "value", 0),
+                    ("index_of_agreement", "IndexOfAgreement", "value", 0),
+                    ("log_efficiency", "LogarithmicEfficiency", "components", 0),
+                    ("high_flow_volume_bias", "FitMeasureForHighFlowVolume", "value", 0),
+                    ("low_flow_volume_bias", "FitMeasureForLowFlowVolume", "value", 0),
+                    ("mid_segment_slope_bias", "FitMeasureForMidSegmentSlope", "value", 0)]:
+                code, values = expected[(measure, "")]
+                self.assertEqual(code, "0x00000000", column)
+                self.assertEqual(float(row[column]), values[label][element], column)
+        # The highest Kling-Gupta efficiency first, the smallest absolute percent bias first.
+        for measure, best_is_highest in [("kge_2012", True), ("pbias", False)]:
+            _, output, _ = run("--sort", measure, "--format", "csv", ARGS.sample)
+            figures = [abs(float(r[measure])) for r in csv.DictReader(io.StringIO(output))]
+            self.assertEqual(figures, sorted(figures, reverse=best_is_highest), measure)
+
     def test_efficiency_determination_and_volume_follow_their_formulas(self):
         # Computed here from the file, independently of the component.
         rows = read_rows(ARGS.sample)
@@ -686,6 +712,7 @@ class Errors(Temporary):
             (["--sort", "beauty", ARGS.sample], 2, "beauty"),
             (["--format", "xml", ARGS.sample], 2, "xml"),
             (["--jobs", "0", ARGS.sample], 2, "jobs"),
+            (["--measures", "efficiency,beauty", ARGS.sample], 2, "beauty"),
             (["--output", self.path("folder"), ARGS.sample], 1, "folder"),
             (["--plot", self.path("no/such/folder/p.svg"), "--simulated", "run01", ARGS.sample], 1, "p.svg"),
             (["-o", runs, runs], 2, "is the input file"),
@@ -711,6 +738,36 @@ class Errors(Temporary):
             self.assertIn(named, errors, arguments)
             self.assertEqual(output, "", arguments)
             self.assertEqual(folder_state(self.folder), before, arguments)
+
+    def test_calibration_measures_that_cannot_be_computed_say_why(self):
+        # Five rows: too few for the highest 2 %, a constant observed series, a zero flow for FLV.
+        write_rows(self.path("short.csv"), [("time", "observed", "simulated"), ("0", "2", "1"), ("1", "2", "0"),
+                                            ("2", "2", "3"), ("3", "2", "4"), ("4", "2", "5")])
+        status, output, errors = run("--format", "json", self.path("short.csv"))
+        self.assertEqual(status, 0, errors)
+        measures = {m["measure"]: m for m in json.loads(output)["runs"][0]["measures"]}
+        for measure, code, message in [
+                ("FitMeasureForHighFlowVolume", "0x80004005", "too few pairs for the highest 2 % of flows"),
+                ("KlingGupta2009", "0x8000FFFF", "the observed series is constant over the pairs"),
+                ("FitMeasureForLowFlowVolume", "0x80004005", "the lowest 30 % of the simulated flows hold a flow"),
+                ("RootMeanSquareError", None, None)]:
+            if code is None:
+                self.assertNotIn("error", measures[measure])
+                continue
+            self.assertEqual(measures[measure]["error"]["code"], code, measure)
+            self.assertIn(message, measures[measure]["error"]["message"], measure)
+        _, output, _ = run("--format", "csv", self.path("short.csv"))
+        row = next(csv.DictReader(io.StringIO(output)))
+        self.assertEqual((row["high_flow_volume_bias"], row["high_flow_volume_bias_code"]), ("", "0x80004005"))
+
+    def test_measures_choose_the_table_columns_and_the_short_table_fits_120(self):
+        _, output, _ = run(*THRESHOLDS, ARGS.sample)
+        lines = output.splitlines()
+        self.assertTrue(all(len(line) <= 120 for line in lines), max(len(line) for line in lines))
+        self.assertIn("KGE", lines[2].split())
+        _, output, _ = run("--measures", "rmse,kge_np,high_flow_volume_bias", ARGS.sample)
+        header = output.splitlines()[2].split()
+        self.assertEqual(header, ["simulated", "RMSE", "KGEnp", "FHV%"])
 
     def test_an_unwritable_output_is_refused_before_work_and_an_existing_file_is_kept(self):
         kept = self.path("kept.csv")
