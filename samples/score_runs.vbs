@@ -84,6 +84,48 @@ Sub ScoreRun(name)
     code = Outcome()
     Show name, "falling_slope_first", first, code
     Show name, "falling_slope_second", second, code
+
+    ' The calibration measures (Ioskelan2): the 2009 Kling-Gupta efficiency with its components
+    ' (an array of doubles, read through a scratch container), then one figure each.
+    Dim parts
+    values = o.KlingGuptaComponents(2009)
+    code = Outcome()
+    If code = 0 Then Set parts = Doubles(values)
+    Component name, "kge_2009", parts, 1, code
+    Component name, "kge_2009_r", parts, 2, code
+    Component name, "kge_2009_alpha", parts, 3, code
+    Component name, "kge_2009_beta", parts, 4, code
+    value = o.KlingGuptaEfficiency(2012)
+    Show name, "kge_2012", value, Outcome()
+    value = o.KlingGuptaEfficiency(2021)
+    Show name, "kge_2021", value, Outcome()
+    value = o.NonParametricKlingGuptaEfficiency
+    Show name, "kge_np", value, Outcome()
+    value = o.RootMeanSquareError
+    Show name, "rmse", value, Outcome()
+    value = o.MeanAbsoluteError
+    Show name, "mae", value, Outcome()
+    value = o.PercentBias
+    Show name, "pbias", value, Outcome()
+    value = o.IndexOfAgreement
+    Show name, "index_of_agreement", value, Outcome()
+    value = o.EfficiencyOfTransformedFlows("log")
+    Show name, "log_efficiency", value, Outcome()
+    value = o.FitMeasureForHighFlowVolume
+    Show name, "high_flow_volume_bias", value, Outcome()
+    value = o.FitMeasureForLowFlowVolume
+    Show name, "low_flow_volume_bias", value, Outcome()
+    value = o.FitMeasureForMidSegmentSlope
+    Show name, "mid_segment_slope_bias", value, Outcome()
+End Sub
+
+' One number of a components array, read through its scratch container (step from 1).
+Sub Component(name, figure, parts, step, code)
+    If code <> 0 Then
+        Show name, figure, 0, code
+    Else
+        Show name, figure, parts.GetValue(step), code
+    End If
 End Sub
 
 ' The error number of the call just made (0 when it succeeded), cleared for the next call.
