@@ -313,7 +313,12 @@ void CallEveryMeasure(Scene& scene)
     const long references = scene.library.outstandingReferences();
     const VARIANT& item = scene.selectors[3];
 
-    for (const MeasureMethod& method : EveryMeasureMethod()) {
+    std::vector<const MeasureMethod*> methods;
+    for (const auto* table : {&EveryMeasureMethod(), &CalibrationMeasureMethods()})
+        for (const MeasureMethod& row : *table)
+            methods.push_back(&row);
+    for (const MeasureMethod* row : methods) {
+        const MeasureMethod& method = *row;
         MeasureOuts outs;
         for (VARIANT& v : outs.variants)
             VariantInit(&v);

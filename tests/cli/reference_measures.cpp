@@ -82,77 +82,6 @@ void Print(const std::string& column, const MeasureMethod& method, const char* s
     std::printf("\n");
 }
 
-// Ioskelan2's calibration measures, named as the program's report names them: the Kling-Gupta forms
-// and the log efficiency by their components arrays, the others by their figure.
-template <class Call>
-HRESULT Through2(Ioskelan* object, Call call)
-{
-    ComPtr<Ioskelan2> calibration;
-    const HRESULT hr = object->QueryInterface(IID_Ioskelan2, calibration.put_void());
-    return FAILED(hr) ? hr : call(calibration.get());
-}
-
-const VARIANT& Missing()
-{
-    static VARIANT missing = [] {
-        VARIANT v;
-        VariantInit(&v);
-        return v;
-    }();
-    return missing;
-}
-
-#define KLING_GUPTA_ROW(Name, Form)                                                                         \
-    {Name,                                                                                                  \
-     [](Ioskelan* o, const VARIANT&, MeasureOuts& outs) {                                                   \
-         return Through2(o, [&](Ioskelan2* c) {                                                             \
-             return c->KlingGuptaComponents(Form, Missing(), Missing(), Missing(), &outs.variants[0]);      \
-         });                                                                                                \
-     },                                                                                                     \
-     0, {OutShape::NumberArray}, "", false, false, {"components"}}
-#define FIGURE_ROW(Name, Method)                                                                            \
-    {Name,                                                                                                  \
-     [](Ioskelan* o, const VARIANT&, MeasureOuts& outs) {                                                   \
-         return Through2(o, [&](Ioskelan2* c) { return c->Method(&outs.doubles[0]); });                     \
-     },                                                                                                     \
-     1, {}, "", false, false, {"value"}}
-
-const std::vector<MeasureMethod>& CalibrationMethods()
-{
-    static const std::vector<MeasureMethod> methods = {
-        KLING_GUPTA_ROW("KlingGupta2009", 2009),
-        KLING_GUPTA_ROW("KlingGupta2012", 2012),
-        KLING_GUPTA_ROW("KlingGupta2021", 2021),
-        {"NonParametricKlingGupta",
-         [](Ioskelan* o, const VARIANT&, MeasureOuts& outs) {
-             return Through2(o, [&](Ioskelan2* c) { return c->NonParametricKlingGuptaComponents(&outs.variants[0]); });
-         },
-         0, {OutShape::NumberArray}, "", false, false, {"components"}},
-        FIGURE_ROW("RootMeanSquareError", RootMeanSquareError),
-        FIGURE_ROW("MeanAbsoluteError", MeanAbsoluteError),
-        FIGURE_ROW("PercentBias", PercentBias),
-        FIGURE_ROW("IndexOfAgreement", IndexOfAgreement),
-        FIGURE_ROW("FitMeasureForHighFlowVolume", FitMeasureForHighFlowVolume),
-        FIGURE_ROW("FitMeasureForLowFlowVolume", FitMeasureForLowFlowVolume),
-        FIGURE_ROW("FitMeasureForMidSegmentSlope", FitMeasureForMidSegmentSlope),
-        {"LogarithmicEfficiency",
-         [](Ioskelan* o, const VARIANT&, MeasureOuts& outs) {
-             return Through2(o, [&](Ioskelan2* c) {
-                 static const OLECHAR log[] = {'l', 'o', 'g', 0};
-                 BSTR transform = SysAllocString(log);
-                 const HRESULT hr = c->TransformedFlowsComponents(transform, Missing(), &outs.variants[0]);
-                 SysFreeString(transform);
-                 return hr;
-             });
-         },
-         0, {OutShape::NumberArray}, "", false, false, {"components"}},
-    };
-    return methods;
-}
-
-#undef KLING_GUPTA_ROW
-#undef FIGURE_ROW
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -195,7 +124,7 @@ int main(int argc, char** argv)
                     break;
             }
         }
-        for (const MeasureMethod& method : CalibrationMethods()) {
+        for (const MeasureMethod& method : CalibrationMeasureMethods()) {
             MeasureOuts outs;
             Print(column, method, "-", method.call(analysis.get(), *simulated.get(), outs), outs);
         }

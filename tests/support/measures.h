@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "component/ioskelan.h"
+#include "platform/comptr.h"
 #include "platform/com.h"
 #include "tests/support/variants.h"
 
@@ -107,11 +108,82 @@ inline const std::vector<MeasureMethod>& EveryMeasureMethod()
     return methods;
 }
 
+// Ioskelan2's calibration measures, named as the command-line program's report names them: each
+// Kling-Gupta form and the log efficiency by their components arrays, the others by their figure.
+// A table apart from Ioskelan's, whose order is the bad-input table's and which all succeed on the
+// peak series of the lifetime and thread tests: these need positive flows, and FHV 26 pairs. The
+// fuzzer and the command-line program's reference call both tables.
+namespace measure_rows {
+
+template <class Call>
+HRESULT Through2(Ioskelan* object, Call call)
+{
+    ComPtr<Ioskelan2> calibration;
+    const HRESULT hr = object->QueryInterface(IID_Ioskelan2, calibration.put_void());
+    return FAILED(hr) ? hr : call(calibration.get());
+}
+
+template <LONG Form>
+HRESULT KlingGuptaComponents(Ioskelan* o, const VARIANT&, MeasureOuts& outs)
+{
+    return Through2(o, [&](Ioskelan2* c) {
+        return c->KlingGuptaComponents(Form, Empty(), Empty(), Empty(), &outs.variants[0]);
+    });
+}
+
+template <HRESULT (STDMETHODCALLTYPE Ioskelan2::*Method)(double*)>
+HRESULT Figure(Ioskelan* o, const VARIANT&, MeasureOuts& outs)
+{
+    return Through2(o, [&](Ioskelan2* c) { return (c->*Method)(&outs.doubles[0]); });
+}
+
+inline HRESULT LogarithmicComponents(Ioskelan* o, const VARIANT&, MeasureOuts& outs)
+{
+    return Through2(o, [&](Ioskelan2* c) {
+        static const OLECHAR log[] = {'l', 'o', 'g', 0};
+        BSTR transform = SysAllocString(log);
+        const HRESULT hr = c->TransformedFlowsComponents(transform, Empty(), &outs.variants[0]);
+        SysFreeString(transform);
+        return hr;
+    });
+}
+
+}  // namespace measure_rows
+
+inline const std::vector<MeasureMethod>& CalibrationMeasureMethods()
+{
+    using namespace measure_rows;
+    const std::vector<OutShape> array = {OutShape::NumberArray};
+    static const std::vector<MeasureMethod> methods = {
+        {"KlingGupta2009", KlingGuptaComponents<2009>, 0, array, "", false, false, {"components"}},
+        {"KlingGupta2012", KlingGuptaComponents<2012>, 0, array, "", false, false, {"components"}},
+        {"KlingGupta2021", KlingGuptaComponents<2021>, 0, array, "", false, false, {"components"}},
+        {"NonParametricKlingGupta",
+         [](Ioskelan* o, const VARIANT&, MeasureOuts& outs) {
+             return Through2(o, [&](Ioskelan2* c) { return c->NonParametricKlingGuptaComponents(&outs.variants[0]); });
+         },
+         0, array, "", false, false, {"components"}},
+        {"RootMeanSquareError", Figure<&Ioskelan2::RootMeanSquareError>, 1, {}, "", false, false, {"value"}},
+        {"MeanAbsoluteError", Figure<&Ioskelan2::MeanAbsoluteError>, 1, {}, "", false, false, {"value"}},
+        {"PercentBias", Figure<&Ioskelan2::PercentBias>, 1, {}, "", false, false, {"value"}},
+        {"IndexOfAgreement", Figure<&Ioskelan2::IndexOfAgreement>, 1, {}, "", false, false, {"value"}},
+        {"FitMeasureForHighFlowVolume", Figure<&Ioskelan2::FitMeasureForHighFlowVolume>, 1, {}, "", false, false,
+         {"value"}},
+        {"FitMeasureForLowFlowVolume", Figure<&Ioskelan2::FitMeasureForLowFlowVolume>, 1, {}, "", false, false,
+         {"value"}},
+        {"FitMeasureForMidSegmentSlope", Figure<&Ioskelan2::FitMeasureForMidSegmentSlope>, 1, {}, "", false, false,
+         {"value"}},
+        {"LogarithmicEfficiency", LogarithmicComponents, 0, array, "", false, false, {"components"}},
+    };
+    return methods;
+}
+
 // The row of the named method; null for a name that no row has.
 inline const MeasureMethod* MeasureNamed(const char* name)
 {
-    for (const MeasureMethod& method : EveryMeasureMethod())
-        if (std::string_view(method.name) == name)
-            return &method;
+    for (const auto* table : {&EveryMeasureMethod(), &CalibrationMeasureMethods()})
+        for (const MeasureMethod& method : *table)
+            if (std::string_view(method.name) == name)
+                return &method;
     return nullptr;
 }
