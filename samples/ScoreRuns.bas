@@ -30,7 +30,9 @@ Public Sub ScoreCsvFile(ByVal path As String, ByVal lowerThreshold As Double, By
         "centroid_time_error", "centroid_time", "centroid_value", "observed_peaks", "simulated_peaks", _
         "peak_magnitude_error_mean_abs", "peak_magnitude_error_max_abs", "peak_time_error_mean_abs", _
         "peak_time_error_max_abs", "rising_slope_first", "rising_slope_second", "falling_slope_first", _
-        "falling_slope_second")
+        "falling_slope_second", "kge_2009", "kge_2009_r", "kge_2009_alpha", "kge_2009_beta", "kge_2012", _
+        "kge_2021", "kge_np", "rmse", "mae", "pbias", "index_of_agreement", "log_efficiency", _
+        "high_flow_volume_bias", "low_flow_volume_bias", "mid_segment_slope_bias")
     row = 2
     For i = 2 To ts.ItemCount
         o.indexOfSimulatedTSItem = i
@@ -41,7 +43,7 @@ End Sub
 
 ' The figures of the run whose simulated series is item i.
 Private Function Figures(o As Object, ByVal name As String, ByVal i As Long) As Variant
-    Dim f(16) As Variant, t As Variant, value As Double, first As Double, second As Double
+    Dim f(31) As Variant, t As Variant, k As Long, parts As Variant, value As Double, first As Double, second As Double
     Dim values As Variant, times As Variant, errors As Variant
     f(0) = name
     On Error Resume Next
@@ -71,6 +73,25 @@ Private Function Figures(o As Object, ByVal name As String, ByVal i As Long) As 
     If Err.Number = 0 Then f(13) = first: f(14) = second Else f(13) = Outcome(Empty): f(14) = f(13)
     o.SlopeOfTSFallingLimb i, first, second
     If Err.Number = 0 Then f(15) = first: f(16) = second Else f(15) = Outcome(Empty): f(16) = f(15)
+    ' The calibration measures (Ioskelan2): the 2009 Kling-Gupta efficiency with its components
+    ' (efficiency, r, alpha, beta, pairs), then one figure each.
+    parts = o.KlingGuptaComponents(2009)
+    If Err.Number = 0 Then
+        For k = 0 To 3: f(17 + k) = parts(k): Next
+    Else
+        f(17) = Outcome(Empty): f(18) = f(17): f(19) = f(17): f(20) = f(17)
+    End If
+    f(21) = o.KlingGuptaEfficiency(2012): f(21) = Outcome(f(21))
+    f(22) = o.KlingGuptaEfficiency(2021): f(22) = Outcome(f(22))
+    f(23) = o.NonParametricKlingGuptaEfficiency: f(23) = Outcome(f(23))
+    f(24) = o.RootMeanSquareError: f(24) = Outcome(f(24))
+    f(25) = o.MeanAbsoluteError: f(25) = Outcome(f(25))
+    f(26) = o.PercentBias: f(26) = Outcome(f(26))
+    f(27) = o.IndexOfAgreement: f(27) = Outcome(f(27))
+    f(28) = o.EfficiencyOfTransformedFlows("log"): f(28) = Outcome(f(28))
+    f(29) = o.FitMeasureForHighFlowVolume: f(29) = Outcome(f(29))
+    f(30) = o.FitMeasureForLowFlowVolume: f(30) = Outcome(f(30))
+    f(31) = o.FitMeasureForMidSegmentSlope: f(31) = Outcome(f(31))
     Figures = f
 End Function
 
