@@ -72,7 +72,7 @@ void SortRowsByTime(CsvTable* read, std::vector<size_t>* sortedFrom)
         values->swap(sorted);
     };
     reorder(&read->times);
-    for (TSContainer::Series& series : read->series)
+    for (TableSeries& series : read->series)
         reorder(&series.values);
 }
 
@@ -166,7 +166,7 @@ bool LoadInputs(const std::vector<std::string>& files, const InputOptions& optio
             return false;
         }
         table->files.push_back(file);
-        for (TSContainer::Series& series : read.series) {
+        for (TableSeries& series : read.series) {
             InputColumn column;
             OleToUtf8(series.name, &column.name);  // the loader took it from UTF-8
             if (!names.insert(column.name).second) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tsaccess/tsaccess.h"
 #include "tsstore/csv.h"
 
 struct InputColumn {

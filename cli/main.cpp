@@ -21,14 +21,11 @@
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "cli/scoring.h"
-#include "platform/atl.h"
 #include "platform/text.h"
 
 #ifdef _WIN32
 #include <shellapi.h>
 #endif
-
-CComModule _Module;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/atl.h"
+#include "tsstore/container.h"
 #include "tsstore/csv.h"
 
 namespace {

@@ -429,11 +429,10 @@ void TakeFirstTime(const TSTimeAxis& axis, TSItem* item)
 
 HRESULT TSContainer::FinalConstruct()
 {
-    try {
+    return ExceptionBarrier([&]() -> HRESULT {
         axis_ = MakeObject<TSTimeAxis>();
         return S_OK;
-    }
-    CATCH_RETURN()
+    });
 }
 
 HRESULT TSContainer::GetTimeAxis(ITSTimeAxis** timeAxis)
@@ -491,7 +490,7 @@ HRESULT TSContainer::GetItem(VARIANT selector, ITSItem** item)
 HRESULT TSContainer::SetTimeAxis(VARIANT times, LONG timeType)
 {
     ClearThreadError();
-    try {
+    return ExceptionBarrier([&]() -> HRESULT {
         RETURN_HR_IF(E_INVALIDARG, !IsTimeType(timeType));
         std::vector<Number> numbers;
         RETURN_IF_FAILED(tsstore::ReadNumberArray(times, &numbers));
@@ -506,14 +505,13 @@ HRESULT TSContainer::SetTimeAxis(VARIANT times, LONG timeType)
         axis->assign(std::move(axisTimes), timeType);
         axis_ = std::move(axis);
         return S_OK;
-    }
-    CATCH_RETURN()
+    });
 }
 
 HRESULT TSContainer::AddItem(BSTR name, VARIANT values, LONG valueType, LONG* index)
 {
     ClearThreadError();
-    try {
+    return ExceptionBarrier([&]() -> HRESULT {
         RETURN_HR_IF(E_POINTER, !index);
         *index = 0;
         const OleStringView itemName(name ? name : OLESTR(""), SysStringLen(name));
@@ -539,8 +537,7 @@ HRESULT TSContainer::AddItem(BSTR name, VARIANT values, LONG valueType, LONG* in
         items_.push_back(std::move(item));
         *index = newIndex;
         return S_OK;
-    }
-    CATCH_RETURN()
+    });
 }
 
 HRESULT TSContainer::SetItemTime(VARIANT selector, VARIANT time)
@@ -558,13 +555,12 @@ HRESULT TSContainer::SetItemTime(VARIANT selector, VARIANT time)
 HRESULT TSContainer::LoadCsv(BSTR path)
 {
     ClearThreadError();
-    try {
+    return ExceptionBarrier([&]() -> HRESULT {
         RETURN_HR_IF(Reported(E_INVALIDARG, "the path is empty"), SysStringLen(path) == 0);
         std::string error;
         const HRESULT loaded = LoadCsvFile(OleString(path, SysStringLen(path)), *this, &error);
         return Reported(loaded, error);
-    }
-    CATCH_RETURN()
+    });
 }
 
 HRESULT TSContainer::get_ItemCount(LONG* count)
@@ -576,7 +572,7 @@ HRESULT TSContainer::get_ItemCount(LONG* count)
 
 HRESULT TSContainer::ReplaceContents(std::vector<double> times, LONG timeType, std::vector<Series> series)
 {
-    try {
+    return ExceptionBarrier([&]() -> HRESULT {
         RETURN_HR_IF(E_INVALIDARG, !IsTimeType(timeType));
         RETURN_HR_IF(E_INVALIDARG, times.size() > kLargestIndex || series.size() > kLargestIndex);
         ComPtr<CComObject<TSTimeAxis>> axis = MakeObject<TSTimeAxis>();
@@ -602,8 +598,7 @@ HRESULT TSContainer::ReplaceContents(std::vector<double> times, LONG timeType, s
         items_.swap(items);
         positionsByName_.swap(positionsByName);
         return S_OK;
-    }
-    CATCH_RETURN()
+    });
 }
 
 HRESULT TSContainer::InterfaceSupportsErrorInfo(REFIID iid)
@@ -614,4 +609,36 @@ HRESULT TSContainer::InterfaceSupportsErrorInfo(REFIID iid)
 HRESULT CreateTSContainer(ITSObject** container)
 {
     return TSContainer::CreateInstance(nullptr, IID_ITSObject, reinterpret_cast<void**>(container));
+}
+
+HRESULT LoadCsvFile(const std::string& path, TSContainer& container, std::string* error)
+{
+    return ExceptionBarrier([&]() -> HRESULT {
+        CsvTable table;
+        RETURN_IF_FAILED(ReadCsvFile(path, &table, error));
+        return container.ReplaceContents(std::move(table.times), table.timeType, std::move(table.series));
+    });
+}
+
+HRESULT LoadCsvFile(const OleString& path, TSContainer& container, std::string* error)
+{
+    return ExceptionBarrier([&]() -> HRESULT {
+        CsvTable table;
+        RETURN_IF_FAILED(ReadCsvFile(path, &table, error));
+        return container.ReplaceContents(std::move(table.times), table.timeType, std::move(table.series));
+    });
+}
+
+HRESULT CreateTSContainerFromCsv(const std::string& path, ITSObject** container, std::string* error)
+{
+    return ExceptionBarrier([&]() -> HRESULT {
+        RETURN_HR_IF(E_POINTER, !container);
+        *container = nullptr;
+        ComPtr<ITSObject> created;
+        RETURN_IF_FAILED(CreateTSContainer(created.put()));
+        // Made stand-alone just above, so the interface belongs to a TSContainer.
+        RETURN_IF_FAILED(LoadCsvFile(path, *static_cast<TSContainer*>(created.get()), error));
+        *container = created.detach();
+        return S_OK;
+    });
 }

@@ -36,6 +36,7 @@
 #include "platform/comptr.h"
 #include "platform/text.h"
 #include "tsaccess/tsaccess.h"
+#include "tsstore/table.h"
 
 // The 8-byte data area of one value record, kept bit for bit in a double: for ValueType 2 it is the
 // value itself, so that an item of doubles can show them as it holds them (ViewValues).
@@ -156,11 +157,8 @@ public:
     HRESULT STDMETHODCALLTYPE LoadCsv(BSTR path) override;
     HRESULT STDMETHODCALLTYPE get_ItemCount(LONG* count) override;
 
-    // One column of a loaded table, stored as an item of ValueType 2.
-    struct Series {
-        OleString name;
-        std::vector<double> values;
-    };
+    // One column of a loaded table (tsstore/table.h), stored as an item of ValueType 2.
+    using Series = TableSeries;
     // Replaces the axis and every item in one step, for loaders that read a whole file first.
     // E_INVALIDARG for a bad TimeType or an empty or duplicate name, with nothing changed.
     HRESULT ReplaceContents(std::vector<double> times, LONG timeType, std::vector<Series> series);
@@ -177,3 +175,12 @@ private:
 
 // Creates an empty stand-alone container and hands out its ITSObject.
 HRESULT CreateTSContainer(ITSObject** container);
+
+// Reads a CSV file (tsstore/csv.h) and replaces the container's axis and items with its content;
+// a bad file leaves the container as it was. The path is UTF-8 in the first form and UTF-16 in the
+// second. error may be null.
+HRESULT LoadCsvFile(const std::string& path, TSContainer& container, std::string* error);
+HRESULT LoadCsvFile(const OleString& path, TSContainer& container, std::string* error);
+
+// Creates a container holding the file's content, for C++ callers that start from a file.
+HRESULT CreateTSContainerFromCsv(const std::string& path, ITSObject** container, std::string* error);

@@ -1,4 +1,5 @@
-// Tables of series in CSV files, loaded into a container.
+// Tables of series in CSV files, read into a CsvTable (tsstore/table.h), from which the container
+// loads (LoadCsvFile, tsstore/container.h) and the command-line program takes its columns.
 //
 // The format: a header row, then one row per time step. The first column is the time: plain
 // numbers (an axis of TimeType 0), or ISO 8601 dates "YYYY-MM-DD" and date-times
@@ -19,21 +20,16 @@
 // - E_INVALIDARG for bad content, and for a path that is empty or not valid Unicode;
 // - E_OUTOFMEMORY.
 // The message of a content error names the line (1 is the header) and, where there is one, the
-// column (1 is the time): "line 7, column 3: 'abc' is not a number". A failed load leaves the
-// container exactly as it was: the whole file is read and checked before anything is replaced.
+// column (1 is the time): "line 7, column 3: 'abc' is not a number". A failed read leaves the
+// table as it was: the whole file is read and checked before anything is handed over.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "tsstore/container.h"
-
-struct CsvTable {
-    std::vector<double> times;
-    LONG timeType = TSTimeNumber;
-    std::vector<TSContainer::Series> series;
-};
+#include "platform/text.h"
+#include "tsstore/table.h"
 
 // Parses the text of a whole file.
 HRESULT ParseCsv(std::string_view text, CsvTable* table, std::string* error);
@@ -48,10 +44,7 @@ HRESULT ParseCsv(std::string_view text, CsvTable* table, std::string* error);
 HRESULT ReadCsvColumns(const std::string& path, CsvTable* table, std::string* error, unsigned threads = 1,
                        const std::vector<std::string>& missingValues = {});
 
-// Reads the file, parses it and replaces the container's axis and items with its content.
-// The path is UTF-8 in the first form and UTF-16 in the second. error may be null.
-HRESULT LoadCsvFile(const std::string& path, TSContainer& container, std::string* error);
-HRESULT LoadCsvFile(const OleString& path, TSContainer& container, std::string* error);
-
-// Creates a container holding the file's content, for C++ callers that start from a file.
-HRESULT CreateTSContainerFromCsv(const std::string& path, ITSObject** container, std::string* error);
+// Reads the whole file and parses it as ParseCsv does. The path is UTF-8 in the first form and
+// UTF-16 in the second. error may be null.
+HRESULT ReadCsvFile(const std::string& path, CsvTable* table, std::string* error);
+HRESULT ReadCsvFile(const OleString& path, CsvTable* table, std::string* error);

@@ -264,7 +264,7 @@ Number ReadNumber(const VARIANT& variant) { return ReadNumberAt(variant, 0); }
 
 HRESULT ReadNumberArray(const VARIANT& variant, std::vector<Number>* numbers)
 {
-    try {
+    return ExceptionBarrier([&]() -> HRESULT {
         numbers->clear();
         const VARIANT* holder = Dereferenced(variant);
         RETURN_HR_IF(E_INVALIDARG, !holder);
@@ -272,8 +272,7 @@ HRESULT ReadNumberArray(const VARIANT& variant, std::vector<Number>* numbers)
         if (FindObject(*holder, &object))
             return ReadScriptArray(object, numbers);
         return ReadSafeArray(*holder, numbers);
-    }
-    CATCH_RETURN()
+    });
 }
 
 }  // namespace tsstore

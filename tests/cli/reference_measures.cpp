@@ -18,6 +18,7 @@
 #include "platform/atl.h"
 #include "platform/comptr.h"
 #include "platform/text.h"
+#include "tsstore/container.h"
 #include "tsstore/csv.h"
 
 CComModule _Module;
