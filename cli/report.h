@@ -34,7 +34,7 @@ struct RunResult {
 };
 
 // One scalar figure of a run: a value, or the code of the measure that failed. Which figures there
-// are, their names, headers, legends and which way is better, is one table in report.cpp that the
+// are, their names, headers, legends and which way is better, is one table (cli/figure_table.h) that the
 // table, the CSV and --sort read.
 struct Figure {
     double value = 0.0;
