@@ -21,6 +21,7 @@
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "cli/scoring.h"
+#include "platform/comptr.h"
 #include "platform/text.h"
 
 #ifdef _WIN32
@@ -333,12 +334,6 @@ int main(int argc, char** argv)
     Options options;
     if (const auto exitCode = ParseOptions(argc, argv, &options))
         return *exitCode;
-#ifdef _WIN32
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-#endif
-    const int exitCode = Run(options);
-#ifdef _WIN32
-    CoUninitialize();
-#endif
-    return exitCode;
+    const ComApartment apartment;
+    return Run(options);
 }

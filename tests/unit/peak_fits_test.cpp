@@ -1,6 +1,8 @@
 // Peak magnitude and time-to-peak fit through a Coskelan object over the scripted library.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,6 +103,21 @@ void ExpectResult(const Expected& expected, HRESULT hr, const VARIANT& result)
     }
 }
 
+// Both fits, each on a new fixture from make, each against what it must give; result holds 777 on
+// entry.
+void ExpectBothFits(const Expected& magnitudeResult, const Expected& timeToPeakResult,
+                    const std::function<std::unique_ptr<FitFixture>()>& make)
+{
+    for (const auto& [fit, expected] : {std::pair{magnitude, magnitudeResult}, std::pair{timeToPeak, timeToPeakResult}}) {
+        const std::unique_ptr<FitFixture> fixture = make();
+        VARIANT result = I4(777);
+        const HRESULT hr = fixture->call(fit, &result);
+        SCOPED_TRACE(fit.name);
+        ExpectResult(expected, hr, result);
+        VariantClear(&result);
+    }
+}
+
 struct SeriesCase {
     const char* what;
     std::vector<double> observed;
@@ -153,14 +170,10 @@ TEST(PeakFits, Series)
     };
     for (const SeriesCase& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& [fit, expected] : {std::pair{magnitude, c.magnitude}, std::pair{timeToPeak, c.timeToPeak}}) {
-            FitFixture fixture(c.times, c.observed, c.simulated, c.main, c.minThreshold, c.maxThreshold);
-            VARIANT result = I4(777);
-            const HRESULT hr = fixture.call(fit, &result);
-            SCOPED_TRACE(fit.name);
-            ExpectResult(expected, hr, result);
-            VariantClear(&result);
-        }
+        ExpectBothFits(c.magnitude, c.timeToPeak, [&] {
+            return std::make_unique<FitFixture>(c.times, c.observed, c.simulated, c.main, c.minThreshold,
+                                                c.maxThreshold);
+        });
     }
 }
 
@@ -242,15 +255,11 @@ TEST(PeakFits, LibraryFailures)
         if (!RunsOnThisPath(c.op, c.occurrence))
             continue;
         SCOPED_TRACE(c.what);
-        for (const auto& [fit, expected] : {std::pair{magnitude, c.magnitude}, std::pair{timeToPeak, c.timeToPeak}}) {
-            FitFixture fixture(elevenSteps, observedSeries, simulatedSeries);
-            fixture.library.fail(c.op, injected, c.item, c.step, c.occurrence);
-            VARIANT result = I4(777);
-            const HRESULT hr = fixture.call(fit, &result);
-            SCOPED_TRACE(fit.name);
-            ExpectResult(expected, hr, result);
-            VariantClear(&result);
-        }
+        ExpectBothFits(c.magnitude, c.timeToPeak, [&] {
+            auto fixture = std::make_unique<FitFixture>(elevenSteps, observedSeries, simulatedSeries);
+            fixture->library.fail(c.op, injected, c.item, c.step, c.occurrence);
+            return fixture;
+        });
     }
 }
 
