@@ -423,7 +423,10 @@ std::string FiguresBox(const PlotInput& input, double y)
         const char* name;
         const char* label;
         const char* unit;
-    } further[] = {{"kling_gupta_efficiency", "KGE", ""}, {"kge", "KGE", ""}, {"percent_bias", "percent bias", " %"},
+    } further[] = {{"kge_2009", "KGE 2009", ""},
+                   {"kge_2012", "KGE 2012", ""},
+                   {"kge_2021", "KGE 2021", ""},
+                   {"kge_np", "non-parametric KGE", ""},
                    {"pbias", "percent bias", " %"}};
     for (const auto& extra : further)
         if (const std::optional<Figure> value = RunFigure(input.run, extra.name))

@@ -611,7 +611,8 @@ class LongPicture(Temporary):
         pairs = next(m for m in result["measures"] if m["measure"] == "PeakValuePairs")
         matched = "peaks matched %d of %d observed" % (len(pairs["mainValues"]), len(peaks["observed"]["values"]))
         for wanted in ["upper threshold 15 m³/s", "lower threshold 5 m³/s", "NSE ", "r² ", "volume error ",
-                       "centroid timing error ", matched, "m³/s per time unit"]:
+                       "centroid timing error ", "KGE 2009 ", "KGE 2012 ", "KGE 2021 ", "non-parametric KGE ",
+                       "percent bias ", matched, "m³/s per time unit"]:
             self.assertIn(wanted, all_text)
         self.assertNotIn("maxThreshold", all_text)
         self.assertEqual(len(elements["slope-labels"].findall(namespace + "text")), 8)
