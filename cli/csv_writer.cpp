@@ -33,7 +33,7 @@ std::string CsvReport(const std::vector<RunResult>& runs)
     for (const RunResult& run : runs) {
         text += CsvText(run.simulated);
         for (const FigureRow& row : FigureRows()) {
-            const Figure figure = FigureOf(run, row);
+            const ScalarFigure figure = FigureOf(run, row);
             text += ',';
             if (SUCCEEDED(figure.code))
                 text += Shown(figure);

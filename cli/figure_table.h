@@ -44,7 +44,7 @@ struct FigureRow {
 std::span<const FigureRow> FigureRows();
 
 // The figure of a run as the row draws it from its measure's entry.
-Figure FigureOf(const RunResult& run, const FigureRow& row);
+ScalarFigure FigureOf(const RunResult& run, const FigureRow& row);
 // The row of a CSV name, or null.
 const FigureRow* FigureNamed(const std::string& name);
 // The table's columns: the figures that --measures names, in its order, or those shown by default.

@@ -78,7 +78,7 @@ const FigureRow figureRows[] = {
 
 std::span<const FigureRow> FigureRows() { return figureRows; }
 
-Figure FigureOf(const RunResult& run, const FigureRow& row)
+ScalarFigure FigureOf(const RunResult& run, const FigureRow& row)
 {
     const ReportEntry* entry = FindEntry(run, row.measure, row.series);
     if (!entry)
@@ -141,7 +141,7 @@ const char* LegendOf(const FigureRow* column)
     return nullptr;
 }
 
-std::optional<Figure> RunFigure(const RunResult& run, const std::string& name)
+std::optional<ScalarFigure> RunFigure(const RunResult& run, const std::string& name)
 {
     for (const FigureRow& row : figureRows)
         if (name == row.name)
@@ -198,7 +198,7 @@ void SortRuns(const std::string& measure, std::vector<RunResult>* runs)
     // value for an error; a failed or NaN figure after every number.
     std::vector<std::pair<double, size_t>> order;
     for (size_t i = 0; i < runs->size(); ++i) {
-        const Figure figure = FigureOf((*runs)[i], *key);
+        const ScalarFigure figure = FigureOf((*runs)[i], *key);
         double rank = key->better == Better::Higher ? -figure.value : std::fabs(figure.value);
         if (FAILED(figure.code) || std::isnan(rank))
             rank = INFINITY;

@@ -397,7 +397,7 @@ std::string TextBox(const char* id, double y, const std::vector<std::pair<std::s
 }
 
 
-std::string Percent(const Figure& figure, const char* unit = " %")
+std::string Percent(const ScalarFigure& figure, const char* unit = " %")
 {
     if (FAILED(figure.code))
         return "failed (" + CodeText(figure.code) + ")";
@@ -410,7 +410,7 @@ std::string Percent(const Figure& figure, const char* unit = " %")
 std::string FiguresBox(const PlotInput& input, double y)
 {
     const auto figure = [&input](const char* name) {
-        return RunFigure(input.run, name).value_or(Figure{NAN, E_UNEXPECTED, false});
+        return RunFigure(input.run, name).value_or(ScalarFigure{NAN, E_UNEXPECTED, false});
     };
     std::vector<std::pair<std::string, std::string>> rows = {
         {"", "NSE " + Percent(figure("efficiency"), "")},
@@ -429,10 +429,10 @@ std::string FiguresBox(const PlotInput& input, double y)
                    {"kge_np", "non-parametric KGE", ""},
                    {"pbias", "percent bias", " %"}};
     for (const auto& extra : further)
-        if (const std::optional<Figure> value = RunFigure(input.run, extra.name))
+        if (const std::optional<ScalarFigure> value = RunFigure(input.run, extra.name))
             rows.push_back({"", std::string(extra.label) + " " + Percent(*value, extra.unit)});
     const ReportEntry* pairs = FindEntry(input.run, "PeakValuePairs");
-    const Figure mainPeaks = figure(input.mainIsSimulated ? "simulated_peaks" : "observed_peaks");
+    const ScalarFigure mainPeaks = figure(input.mainIsSimulated ? "simulated_peaks" : "observed_peaks");
     if (pairs && SUCCEEDED(pairs->result) && SUCCEEDED(mainPeaks.code)) {
         const ReportField* matched = FindField(*pairs, "mainValues");
         rows.push_back({"", "peaks matched " + std::to_string(matched ? matched->numbers.size() : 0) + " of " +

@@ -36,7 +36,7 @@ struct RunResult {
 // One scalar figure of a run: a value, or the code of the measure that failed. Which figures there
 // are, their names, headers, legends and which way is better, is one table (cli/figure_table.h) that the
 // table, the CSV and --sort read.
-struct Figure {
+struct ScalarFigure {
     double value = 0.0;
     HRESULT code = S_OK;
     bool date = false;
@@ -44,7 +44,7 @@ struct Figure {
 
 // The figure of a run that the CSV column name names (efficiency, volume_error, observed_peaks,
 // ...), or nothing when there is no figure of that name.
-std::optional<Figure> RunFigure(const RunResult& run, const std::string& name);
+std::optional<ScalarFigure> RunFigure(const RunResult& run, const std::string& name);
 
 // The measures that --sort takes, best first: highest efficiency and determination, smallest
 // absolute error. A failed figure comes last; ties keep the column order.

@@ -31,7 +31,7 @@ std::string Compact(double value, int width)
     return text;
 }
 
-std::string Shown(const Figure& figure)
+std::string Shown(const ScalarFigure& figure)
 {
     return figure.date ? FormatDate(figure.value) : Exact(figure.value);
 }

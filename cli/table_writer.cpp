@@ -81,7 +81,7 @@ std::string CodeLegend(HRESULT hr)
 constexpr int nameWidth = 14;
 constexpr int cellWidth = 6;
 
-std::string Cell(const Figure& figure, std::vector<HRESULT>* failures)
+std::string Cell(const ScalarFigure& figure, std::vector<HRESULT>* failures)
 {
     if (FAILED(figure.code)) {
         if (std::find(failures->begin(), failures->end(), figure.code) == failures->end())
@@ -106,7 +106,7 @@ std::string ShortName(const std::string& name)
     return DisplayWidth(name) <= size_t(nameWidth) ? name : FitToWidth(name, nameWidth - 1) + "~";
 }
 
-std::string FigureCell(const Figure& figure, const FigureRow& row, std::vector<HRESULT>* failures)
+std::string FigureCell(const ScalarFigure& figure, const FigureRow& row, std::vector<HRESULT>* failures)
 {
     if (row.draw == Draw::Count && SUCCEEDED(figure.code))
         return std::to_string(long(figure.value));
@@ -118,12 +118,12 @@ std::string SummaryRow(const RunResult& run, const std::vector<const FigureRow*>
 {
     std::string row = Padded(ShortName(run.simulated), nameWidth, false);
     for (const FigureRow* column : columns) {
-        const Figure first = FigureOf(run, *column);
+        const ScalarFigure first = FigureOf(run, *column);
         std::string cell = FigureCell(first, *column, failures);
         // The figures that share its cell follow it; both failing for one reason (no thresholds):
         // the code once, so that the cell keeps its width.
         for (const FigureRow* next = column + 1; next < FigureRows().data() + FigureRows().size() && next->sharesCell; ++next) {
-            const Figure value = FigureOf(run, *next);
+            const ScalarFigure value = FigureOf(run, *next);
             const std::string text = FigureCell(value, *next, failures);
             if (FAILED(value.code) && text == cell)
                 continue;
