@@ -10,46 +10,39 @@
 #include "tsaccess/records.h"
 #include "tsstore/container.h"
 #include "tests/support/hresult.h"
+#include "tests/support/tsstore_helpers.h"
 #include "tests/support/variants.h"
 
 namespace {
 
-SAFEARRAY* Doubles(const std::vector<double>& values)
+using namespace tsstore_test;
+
+// Steps first to first + count - 1, one record at a time as read serves them (GetValue or
+// GetTime), decoded as the measures decode them.
+template <class Read, class Decode>
+std::vector<double> Decoded(Read read, Decode decode, LONG first, LONG count)
 {
-    SAFEARRAY* array = SafeArrayCreateVector(VT_R8, 0, ULONG(values.size()));
-    void* data = nullptr;
-    SafeArrayAccessData(array, &data);
-    std::copy(values.begin(), values.end(), static_cast<double*>(data));
-    SafeArrayUnaccessData(array);
-    return array;
+    std::vector<double> decoded;
+    for (LONG step = first; step < first + count; ++step) {
+        VariantOwner record;
+        EXPECT_HR(S_OK, read(step, record.get()));
+        decoded.push_back(decode(*record.get()));
+    }
+    return decoded;
 }
 
 // Every value type and a date axis: the blocks hold what GetValue's and GetTime's records decode to.
 TEST(TSStoreBlocks, DecodeAsTheRecords)
 {
-    ComPtr<ITSObject> container;
-    ASSERT_HR(S_OK, CreateTSContainer(container.put()));
-    VARIANT times;
-    VariantInit(&times);
-    times.vt = VT_ARRAY | VT_R8;
-    times.parray = Doubles({45000.25, 45000.5, 45001, 45002});
-    ASSERT_HR(S_OK, container->SetTimeAxis(times, TSTimeDate));
-    VariantClear(&times);
+    ComPtr<ITSObject> container = NewContainer();
+    SetAxis(container.get(), {45000.25, 45000.5, 45001, 45002}, TSTimeDate);
     const std::vector<double> numbers{-3, 0, 100, 120};
     for (LONG valueType = TSValueFloat; valueType <= TSValueUInt16; ++valueType) {
         std::vector<double> values = numbers;
         if (valueType == TSValueUInt32 || valueType == TSValueUInt16)
             values[0] = 3;
-        VARIANT array;
-        VariantInit(&array);
-        array.vt = VT_ARRAY | VT_R8;
-        array.parray = Doubles(values);
         const OLECHAR letter[] = {OLECHAR('a' + valueType), 0};
-        BSTR name = SysAllocString(letter);
-        LONG index = 0;
-        ASSERT_HR(S_OK, container->AddItem(name, array, valueType, &index));
-        SysFreeString(name);
-        VariantClear(&array);
+        ASSERT_EQ(valueType, AddDoubles(container.get(), letter, values, valueType));
     }
     for (LONG index = 1; index <= 7; ++index) {
         SCOPED_TRACE(index);
@@ -63,11 +56,9 @@ TEST(TSStoreBlocks, DecodeAsTheRecords)
         LONG served = -1;
         EXPECT_HR(DISP_E_BADINDEX, blocks->ReadValues(2, 6, block, &served));
         ASSERT_EQ(3, served);
-        for (LONG step = 2; step <= 4; ++step) {
-            VariantOwner record;
-            ASSERT_HR(S_OK, item->GetValue(step, record.get()));
-            EXPECT_EQ(ValueAsDouble(*record.get(), valueType), block[step - 2]);
-        }
+        EXPECT_EQ(Decoded([&](LONG step, VARIANT* record) { return item->GetValue(step, record); },
+                          [&](const VARIANT& record) { return ValueAsDouble(record, valueType); }, 2, 3),
+                  std::vector<double>(block, block + 3));
         EXPECT_HR(S_OK, blocks->ReadValues(1, 4, block, &served));
         EXPECT_EQ(4, served);
         // Only doubles are shown as they are held; the others are decoded into a block.
@@ -92,11 +83,9 @@ TEST(TSStoreBlocks, DecodeAsTheRecords)
     LONG served = -1;
     EXPECT_HR(S_OK, timeBlocks->ReadTimes(1, 4, block, &served));
     EXPECT_EQ(4, served);
-    for (LONG step = 1; step <= 4; ++step) {
-        VariantOwner record;
-        ASSERT_HR(S_OK, axis->GetTime(step, record.get()));
-        EXPECT_EQ(TimeAsDouble(*record.get(), TSTimeDate), block[step - 1]);
-    }
+    EXPECT_EQ(Decoded([&](LONG step, VARIANT* record) { return axis->GetTime(step, record); },
+                      [](const VARIANT& record) { return TimeAsDouble(record, TSTimeDate); }, 1, 4),
+              std::vector<double>(block, block + 4));
     const double* view = nullptr;
     LONG available = -1;
     EXPECT_HR(S_OK, timeBlocks->ViewTimes(1, &view, &available));
@@ -108,17 +97,8 @@ TEST(TSStoreBlocks, DecodeAsTheRecords)
 // checked; a block past the largest step stops there without overflowing.
 TEST(TSStoreBlocks, Refusals)
 {
-    ComPtr<ITSObject> container;
-    ASSERT_HR(S_OK, CreateTSContainer(container.put()));
-    VARIANT array;
-    VariantInit(&array);
-    array.vt = VT_ARRAY | VT_R8;
-    array.parray = Doubles({1, 2, 3});
-    BSTR name = SysAllocString(OLESTR("q"));
-    LONG index = 0;
-    ASSERT_HR(S_OK, container->AddItem(name, array, TSValueDouble, &index));
-    SysFreeString(name);
-    VariantClear(&array);
+    ComPtr<ITSObject> container = NewContainer();
+    ASSERT_EQ(1, AddDoubles(container.get(), OLESTR("q"), {1, 2, 3}, TSValueDouble));
     ComPtr<ITSItem> item;
     ASSERT_HR(S_OK, container->GetItem(Index(1), item.put()));
     ComPtr<ITSValueBlocks> blocks;
