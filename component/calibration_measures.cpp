@@ -1,7 +1,7 @@
 // Ioskelan2: the calibration measures of the simulated item against the observed item, each one
-// kernel of analysis/ over two value cursors (tsaccess/cursor.h). The steps where either item's
-// value is missing (NaN) are left out; the number of pairs is in every components array and in
-// CountOfPairs.
+// kernel of analysis/ over two value readers (cursors, or the library's whole views read as
+// arrays). The steps where either item's value is missing (NaN) are left out; the number of pairs
+// is in every components array and in CountOfPairs.
 //
 // Every method tests its out-pointer first (E_POINTER), then its own arguments (E_INVALIDARG: a
 // Kling-Gupta form other than 2009, 2012 or 2021, a weight that is not a finite number of zero or
@@ -22,6 +22,7 @@
 #include <cwchar>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "analysis/error_measures.h"
 #include "analysis/flow_duration.h"
@@ -140,16 +141,21 @@ HRESULT StoreComponents(const double (&values)[Count], VARIANT* components, Meas
 }  // namespace
 
 template <class Measure>
-HRESULT Coskelan::withPairedCursors(Measure&& measure)
+HRESULT Coskelan::withPairedReaders(Measure&& measure)
 {
     RETURN_HR_IF(E_INVALIDARG, !containerCheck());
     ItemPair pair;
     RETURN_IF_FAILED(GetItemPair(container_.get(), observedSelector_, simulatedSelector_, &pair));
     RETURN_IF_FAILED(GetValueTypes(&pair));
-    VariantOwner record;
-    ValueCursor observed(pair.observed.get(), record.get(), pair.observedType);
-    ValueCursor simulated(pair.simulated.get(), record.get(), pair.simulatedType);
-    return measure(observed, simulated);
+    return OnSources(
+        [&](const auto& observedSeries, const auto& simulatedSeries) {
+            using Series = std::decay_t<decltype(observedSeries)>;
+            typename Series::Record record;
+            typename Series::ValueReader observed(observedSeries, record);
+            typename Series::ValueReader simulated(simulatedSeries, record);
+            return measure(observed, simulated);
+        },
+        pair.observedSeries(), pair.simulatedSeries());
 }
 
 // One figure of a kernel that fills a PairedFigure.
@@ -160,7 +166,7 @@ HRESULT Coskelan::withPairedCursors(Measure&& measure)
             if (!result)                                                                              \
                 return Fail(E_POINTER, cause, causes::nullResult);                                    \
             PairedFigure figure;                                                                      \
-            const HRESULT hr = withPairedCursors([&](ValueCursor& observed, ValueCursor& simulated) { \
+            const HRESULT hr = withPairedReaders([&](auto& observed, auto& simulated) { \
                 return Kernel(observed, simulated, &figure);                                          \
             });                                                                                       \
             if (FAILED(hr))                                                                           \
@@ -213,7 +219,7 @@ HRESULT Coskelan::KlingGuptaEfficiency(LONG form, VARIANT correlationWeight, VAR
         KlingGuptaWeights weights;
         RETURN_IF_FAILED(KlingGuptaArguments(form, correlationWeight, variabilityWeight, biasWeight, &weights, cause));
         KlingGuptaResult kge;
-        const HRESULT hr = withPairedCursors([&](ValueCursor& observed, ValueCursor& simulated) {
+        const HRESULT hr = withPairedReaders([&](auto& observed, auto& simulated) {
             return ::KlingGuptaEfficiency(observed, simulated, KlingGuptaForm(form), weights, &kge);
         });
         RETURN_IF_FAILED(KernelFailure(hr, kge.cause, cause));
@@ -231,7 +237,7 @@ HRESULT Coskelan::KlingGuptaComponents(LONG form, VARIANT correlationWeight, VAR
         KlingGuptaWeights weights;
         RETURN_IF_FAILED(KlingGuptaArguments(form, correlationWeight, variabilityWeight, biasWeight, &weights, cause));
         KlingGuptaResult kge;
-        const HRESULT hr = withPairedCursors([&](ValueCursor& observed, ValueCursor& simulated) {
+        const HRESULT hr = withPairedReaders([&](auto& observed, auto& simulated) {
             return ::KlingGuptaEfficiency(observed, simulated, KlingGuptaForm(form), weights, &kge);
         });
         RETURN_IF_FAILED(KernelFailure(hr, kge.cause, cause));
@@ -246,7 +252,7 @@ HRESULT Coskelan::NonParametricKlingGuptaEfficiency(double* result)
         if (!result)
             return Fail(E_POINTER, cause, causes::nullResult);
         KlingGuptaResult kge;
-        const HRESULT hr = withPairedCursors([&](ValueCursor& observed, ValueCursor& simulated) {
+        const HRESULT hr = withPairedReaders([&](auto& observed, auto& simulated) {
             return ::NonParametricKlingGuptaEfficiency(observed, simulated, KlingGuptaWeights{}, &kge);
         });
         RETURN_IF_FAILED(KernelFailure(hr, kge.cause, cause));
@@ -261,7 +267,7 @@ HRESULT Coskelan::NonParametricKlingGuptaComponents(VARIANT* components)
         if (!components)
             return Fail(E_POINTER, cause, causes::nullResult);
         KlingGuptaResult kge;
-        const HRESULT hr = withPairedCursors([&](ValueCursor& observed, ValueCursor& simulated) {
+        const HRESULT hr = withPairedReaders([&](auto& observed, auto& simulated) {
             return ::NonParametricKlingGuptaEfficiency(observed, simulated, KlingGuptaWeights{}, &kge);
         });
         RETURN_IF_FAILED(KernelFailure(hr, kge.cause, cause));
@@ -296,7 +302,7 @@ HRESULT Coskelan::EfficiencyOfTransformedFlows(BSTR transform, VARIANT offset, d
         std::optional<double> given;
         RETURN_IF_FAILED(TransformArguments(transform, offset, &named, &given, cause));
         TransformedEfficiencyResult efficiency;
-        const HRESULT hr = withPairedCursors([&](ValueCursor& observed, ValueCursor& simulated) {
+        const HRESULT hr = withPairedReaders([&](auto& observed, auto& simulated) {
             return TransformedEfficiency(observed, simulated, named, given, &efficiency);
         });
         RETURN_IF_FAILED(KernelFailure(hr, efficiency.cause, cause));
@@ -314,7 +320,7 @@ HRESULT Coskelan::TransformedFlowsComponents(BSTR transform, VARIANT offset, VAR
         std::optional<double> given;
         RETURN_IF_FAILED(TransformArguments(transform, offset, &named, &given, cause));
         TransformedEfficiencyResult efficiency;
-        const HRESULT hr = withPairedCursors([&](ValueCursor& observed, ValueCursor& simulated) {
+        const HRESULT hr = withPairedReaders([&](auto& observed, auto& simulated) {
             return TransformedEfficiency(observed, simulated, named, given, &efficiency);
         });
         RETURN_IF_FAILED(KernelFailure(hr, efficiency.cause, cause));
@@ -329,7 +335,7 @@ HRESULT Coskelan::CountOfPairs(LONG* pairs)
         if (!pairs)
             return Fail(E_POINTER, cause, causes::nullResult);
         LONG count = 0;
-        RETURN_IF_FAILED(withPairedCursors([&](ValueCursor& observed, ValueCursor& simulated) {
+        RETURN_IF_FAILED(withPairedReaders([&](auto& observed, auto& simulated) {
             LONG steps = 0;
             return ScanPairs(observed, simulated, &steps, cause, [&](double, double, LONG) { ++count; });
         }));

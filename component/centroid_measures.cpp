@@ -22,9 +22,12 @@ HRESULT Coskelan::FitMeasureForTimeToCentroid(double* result)
         TimeAxis timeAxis;
         RETURN_IF_FAILED(OpenTimeAxis(container_.get(), &timeAxis));
         MeasureCause cause;
-        return NoteMeasureCause(
-            TimeToCentroidError(pair.observedSeries(&timeAxis), pair.simulatedSeries(&timeAxis), result, &cause),
-            cause);
+        const HRESULT hr = OnSources(
+            [&](const auto& observed, const auto& simulated) {
+                return TimeToCentroidError(observed, simulated, result, &cause);
+            },
+            pair.observedSeries(&timeAxis), pair.simulatedSeries(&timeAxis));
+        return NoteMeasureCause(hr, cause);
     });
 }
 
@@ -44,8 +47,10 @@ HRESULT Coskelan::CentroidCoordinatesForTS(VARIANT indexTSItem, VARIANT* time, d
         // read still leaves its half value there.
         double centroidTime = 0.0;
         MeasureCause cause;
-        RETURN_IF_FAILED(NoteMeasureCause(
-            CentroidOfItem(ComSeries{item.get(), timeAxis.axis.get()}, &centroidTime, value, &cause), cause));
+        const HRESULT hr = OnSources(
+            [&](const auto& series) { return CentroidOfItem(series, &centroidTime, value, &cause); },
+            ComSeries{item.get(), timeAxis.axis.get()});
+        RETURN_IF_FAILED(NoteMeasureCause(hr, cause));
 
         RETURN_IF_FAILED(VariantClear(time));
         TimeToVariant(centroidTime, time, timeAxis.timeType);

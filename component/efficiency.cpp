@@ -20,8 +20,12 @@ HRESULT Coskelan::CoefficientOfEfficiency(double* result)
         RETURN_IF_FAILED(GetItemPair(container_.get(), observedSelector_, simulatedSelector_, &pair));
         RETURN_IF_FAILED(GetValueTypes(&pair));
         MeasureCause cause;
-        return NoteMeasureCause(NashSutcliffeEfficiency(pair.observedSeries(), pair.simulatedSeries(), result, &cause),
-                                cause);
+        const HRESULT hr = OnSources(
+            [&](const auto& observed, const auto& simulated) {
+                return NashSutcliffeEfficiency(observed, simulated, result, &cause);
+            },
+            pair.observedSeries(), pair.simulatedSeries());
+        return NoteMeasureCause(hr, cause);
     });
 }
 
@@ -34,8 +38,12 @@ HRESULT Coskelan::CoefficientOfDetermination(double* result)
         RETURN_IF_FAILED(GetItemPair(container_.get(), observedSelector_, simulatedSelector_, &pair));
         RETURN_IF_FAILED(GetValueTypes(&pair));
         MeasureCause cause;
-        return NoteMeasureCause(
-            DeterminationCoefficient(pair.observedSeries(), pair.simulatedSeries(), result, &cause), cause);
+        const HRESULT hr = OnSources(
+            [&](const auto& observed, const auto& simulated) {
+                return DeterminationCoefficient(observed, simulated, result, &cause);
+            },
+            pair.observedSeries(), pair.simulatedSeries());
+        return NoteMeasureCause(hr, cause);
     });
 }
 
@@ -50,7 +58,9 @@ HRESULT Coskelan::FitMeasureForVolume(double* result)
         TimeAxis timeAxis;
         RETURN_IF_FAILED(OpenTimeAxis(container_.get(), &timeAxis));
         MeasureCause cause;
-        return NoteMeasureCause(
-            VolumeError(pair.observedSeries(&timeAxis), pair.simulatedSeries(&timeAxis), result, &cause), cause);
+        const HRESULT hr = OnSources(
+            [&](const auto& observed, const auto& simulated) { return VolumeError(observed, simulated, result, &cause); },
+            pair.observedSeries(&timeAxis), pair.simulatedSeries(&timeAxis));
+        return NoteMeasureCause(hr, cause);
     });
 }

@@ -42,9 +42,12 @@ HRESULT Coskelan::SlopeOfTSRisingLimb(VARIANT indexTSItem, double* firstSlope, d
         RETURN_IF_FAILED(OpenItem(container_.get(), indexTSItem, &opened));
         LimbSlopes slopes;
         MeasureCause cause;
-        RETURN_IF_FAILED(NoteMeasureCause(
-            RisingLimbSlopes(opened.series(), opened.stepCount, PeakLevels{minThreshold_, maxThreshold_}, &slopes, &cause),
-            cause));
+        const HRESULT hr = OnSources(
+            [&](const auto& series) {
+                return RisingLimbSlopes(series, opened.stepCount, PeakLevels{minThreshold_, maxThreshold_}, &slopes, &cause);
+            },
+            opened.series());
+        RETURN_IF_FAILED(NoteMeasureCause(hr, cause));
         *firstSlope = slopes.first;
         *secondSlope = slopes.second;
         return S_OK;
@@ -62,9 +65,12 @@ HRESULT Coskelan::SlopeOfTSFallingLimb(VARIANT indexTSItem, double* firstSlope, 
         RETURN_IF_FAILED(OpenItem(container_.get(), indexTSItem, &opened));
         LimbSlopes slopes;
         MeasureCause cause;
-        RETURN_IF_FAILED(NoteMeasureCause(
-            FallingLimbSlopes(opened.series(), opened.stepCount, PeakLevels{minThreshold_, maxThreshold_}, &slopes, &cause),
-            cause));
+        const HRESULT hr = OnSources(
+            [&](const auto& series) {
+                return FallingLimbSlopes(series, opened.stepCount, PeakLevels{minThreshold_, maxThreshold_}, &slopes, &cause);
+            },
+            opened.series());
+        RETURN_IF_FAILED(NoteMeasureCause(hr, cause));
         *firstSlope = slopes.first;
         *secondSlope = slopes.second;
         return S_OK;

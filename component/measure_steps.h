@@ -13,6 +13,7 @@
 #include "tsaccess/com_series.h"
 #include "tsaccess/records.h"
 #include "tsaccess/tsaccess.h"
+#include "tsaccess/viewed_series.h"
 
 // The container's shared time axis with its TimeType once asked.
 struct TimeAxis {
@@ -72,4 +73,31 @@ inline HRESULT ReadStepCount(ITSTimeAxis* timeAxis, LONG* stepCount)
     RETURN_IF_FAILED(timeAxis->GetCount(stepCount));
     RETURN_HR_IF(NoteFailure(E_INVALIDARG, "the time axis has no steps"), *stepCount == 0);
     return S_OK;
+}
+
+// Whether a measure reads a library's whole views as arrays (tsaccess/viewed_series.h) where the
+// library shows every series of the call so; otherwise, and always with this off, the kernel reads
+// through the cursors. Set before any call (the unit tests turn it off to drive the cursors' own
+// reading of views), never while one runs.
+inline bool wholeViewsAsArrays = true;
+
+// measure(sources...) with the sources as ViewedSeries when the library shows each of them whole,
+// or else as they are.
+template <class Measure>
+decltype(auto) OnSources(Measure&& measure, const ComSeries& series)
+{
+    ViewedSeries viewed;
+    if (wholeViewsAsArrays && ViewWhole(series, &viewed))
+        return measure(viewed);
+    return measure(series);
+}
+template <class Measure>
+decltype(auto) OnSources(Measure&& measure, const ComSeries& first, const ComSeries& second)
+{
+    ViewedSeries viewedFirst;
+    ViewedSeries viewedSecond;
+    if (wholeViewsAsArrays && ViewWhole(first, &viewedFirst) &&
+        ViewWhole(second, &viewedSecond, &viewedFirst))
+        return measure(viewedFirst, viewedSecond);
+    return measure(first, second);
 }

@@ -101,9 +101,10 @@ public:
 
 private:
     // The opening of every calibration measure: the container check, the observed and the simulated
-    // item with their ValueTypes, and a value cursor on each, handed to measure.
+    // item with their ValueTypes, and a value reader on each (over the whole views as arrays where the
+    // library shows them so, else a cursor), handed to measure.
     template <class Measure>
-    HRESULT withPairedCursors(Measure&& measure);
+    HRESULT withPairedReaders(Measure&& measure);
 
     static HRESULT readSelector(const VARIANT& selector, VARIANT* pVal, const char* unsetCause);
     static HRESULT writeSelector(VariantOwner& selector, const VARIANT& newVal);

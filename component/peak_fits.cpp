@@ -30,10 +30,13 @@ HRESULT Coskelan::FitMeasureForMagnitudeOfPeak(VARIANT* result)
         RETURN_IF_FAILED(VariantClear(result));
         FitResultArray output(result);
         MeasureCause cause;
-        return output.deliver(NoteMeasureCause(
-            PeakMagnitudeErrors(pair.observedSeries(&timeAxis), pair.simulatedSeries(&timeAxis), stepCount,
-                                PeakLevels{minThreshold_, maxThreshold_}, mainIsObserved(), output, &cause),
-            cause));
+        const HRESULT hr = OnSources(
+            [&](const auto& observed, const auto& simulated) {
+                return PeakMagnitudeErrors(observed, simulated, stepCount, PeakLevels{minThreshold_, maxThreshold_},
+                                mainIsObserved(), output, &cause);
+            },
+            pair.observedSeries(&timeAxis), pair.simulatedSeries(&timeAxis));
+        return output.deliver(NoteMeasureCause(hr, cause));
     });
 }
 
@@ -54,9 +57,12 @@ HRESULT Coskelan::FitMeasureForTimeToPeak(VARIANT* result)
         RETURN_IF_FAILED(VariantClear(result));
         FitResultArray output(result);
         MeasureCause cause;
-        return output.deliver(NoteMeasureCause(
-            PeakTimeErrors(pair.observedSeries(&timeAxis), pair.simulatedSeries(&timeAxis), stepCount,
-                           PeakLevels{minThreshold_, maxThreshold_}, mainIsObserved(), output, &cause),
-            cause));
+        const HRESULT hr = OnSources(
+            [&](const auto& observed, const auto& simulated) {
+                return PeakTimeErrors(observed, simulated, stepCount, PeakLevels{minThreshold_, maxThreshold_},
+                                mainIsObserved(), output, &cause);
+            },
+            pair.observedSeries(&timeAxis), pair.simulatedSeries(&timeAxis));
+        return output.deliver(NoteMeasureCause(hr, cause));
     });
 }

@@ -40,8 +40,11 @@ HRESULT Coskelan::PeakValues(VARIANT indexTSItem, VARIANT* peakValues, VARIANT* 
         RETURN_IF_FAILED(VariantClear(peakValues));
         RETURN_IF_FAILED(VariantClear(peakTimes));
         PeakResultArrays output(axis, peakValues, peakTimes);
-        return output.deliver(PeakValuesAt(ComSeries{item.get(), axis, valueType, timeAxis.timeType}, stepCount,
-                                           PeakLevels{minThreshold_, maxThreshold_}, output));
+        return output.deliver(OnSources(
+            [&](const auto& series) {
+                return PeakValuesAt(series, stepCount, PeakLevels{minThreshold_, maxThreshold_}, output);
+            },
+            ComSeries{item.get(), axis, valueType, timeAxis.timeType}));
     });
 }
 
@@ -76,10 +79,13 @@ HRESULT Coskelan::PeakValuePairs(VARIANT* mainTSItemPeakValues, VARIANT* secondT
         RETURN_IF_FAILED(VariantClear(mainTSItemPeakTimes));
         PeakResultArrays output(axis, mainTSItemPeakValues, mainTSItemPeakTimes, secondTSItemPeakValues);
         MeasureCause cause;
-        return output.deliver(NoteMeasureCause(
-            PeakValuePairsAt(ComSeries{mainItem.get(), axis, mainType, timeAxis.timeType},
-                             ComSeries{secondItem.get(), axis, secondType, timeAxis.timeType}, stepCount,
-                             PeakLevels{minThreshold_, maxThreshold_}, output, &cause),
-            cause));
+        const HRESULT hr = OnSources(
+            [&](const auto& main, const auto& second) {
+                return PeakValuePairsAt(main, second, stepCount, PeakLevels{minThreshold_, maxThreshold_}, output,
+                                        &cause);
+            },
+            ComSeries{mainItem.get(), axis, mainType, timeAxis.timeType},
+            ComSeries{secondItem.get(), axis, secondType, timeAxis.timeType});
+        return output.deliver(NoteMeasureCause(hr, cause));
     });
 }

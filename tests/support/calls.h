@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "component/measure_steps.h"
 #include "component/oskelan.h"
 #include "platform/afx.h"
 #include "platform/comptr.h"
@@ -79,6 +80,14 @@ private:
 inline bool ReadsInBlocks()
 {
     return scripted::ScriptedLibrary::readingByDefault != scripted::ScriptedLibrary::Reading::ValueByValue;
+}
+
+// Whether this run's measures take the scripted libraries' whole views as arrays (the unit-test
+// program's --arrays): each asks for the views of its series before it reads.
+inline bool ReadsWholeViews()
+{
+    return scripted::ScriptedLibrary::readingByDefault == scripted::ScriptedLibrary::Reading::Views &&
+           wholeViewsAsArrays;
 }
 
 // A test of the calls that the component makes when it reads value by value: on the block path the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/centroid.h"
+#include "component/measure_steps.h"
 #include "tsaccess/com_series.h"
 #include "platform/comptr.h"
 #include "tests/scripted/scripted_library.h"
@@ -53,7 +54,8 @@ Centroid RunCentroid(ScriptedLibrary& library)
     library.clearTrace();
     const long referencesBefore = library.outstandingReferences();
     Centroid centroid;
-    centroid.hr = CentroidOfItem(ComSeries{item.get(), timeAxis.get()}, &centroid.time, &centroid.value);
+    centroid.hr = OnSources([&](const auto& series) { return CentroidOfItem(series, &centroid.time, &centroid.value); },
+                             ComSeries{item.get(), timeAxis.get()});
     EXPECT_EQ(referencesBefore, library.outstandingReferences());
     return centroid;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/crossings.h"
+#include "component/measure_steps.h"
 #include "tsaccess/com_series.h"
 #include "platform/comptr.h"
 #include "tests/scripted/scripted_library.h"
@@ -116,10 +117,12 @@ TEST(Crossings, OutcomesAndFailures)
         const long references = series.library.outstandingReferences();
         Crossing crossing;
         const LONG stepCount = c.stepCount ? c.stepCount : LONG(c.values.size());
-        const HRESULT hr = c.search == Search::Rising
-                               ? FindRisingCrossing(ComSeries{series.item.get(), series.axis.get()}, c.level, &crossing)
-                               : FindFallingCrossing(ComSeries{series.item.get(), series.axis.get()}, c.level, stepCount,
-                                                     &crossing);
+        const HRESULT hr = OnSources(
+            [&](const auto& source) {
+                return c.search == Search::Rising ? FindRisingCrossing(source, c.level, &crossing)
+                                                  : FindFallingCrossing(source, c.level, stepCount, &crossing);
+            },
+            ComSeries{series.item.get(), series.axis.get()});
         EXPECT_HR(c.hr, hr);
         EXPECT_EQ(references, series.library.outstandingReferences());
         if (FAILED(c.hr))
@@ -194,7 +197,8 @@ TEST(LevelCrossingTime, TimesAndFailures)
             series.library.fail(c.fault->op, injected, "", c.fault->step, c.fault->occurrence);
         const long references = series.library.outstandingReferences();
         const std::optional<double> time =
-            LevelCrossingTime(ComSeries{series.item.get(), series.axis.get()}, c.level, c.startIndex, c.forward);
+            OnSources([&](const auto& source) { return LevelCrossingTime(source, c.level, c.startIndex, c.forward); },
+                      ComSeries{series.item.get(), series.axis.get()});
         EXPECT_EQ(references, series.library.outstandingReferences());
         ASSERT_EQ(c.time.has_value(), time.has_value());
         if (c.time)
@@ -207,7 +211,8 @@ TEST(LevelCrossingTime, StopsAtTheFirstMeeting)
 {
     SKIP_ON_THE_BLOCK_PATH();
     Series series({1, 2, 3}, {10, 5, 0});
-    EXPECT_EQ(2.0, LevelCrossingTime(ComSeries{series.item.get(), series.axis.get()}, 5, 2, false));
+    EXPECT_EQ(2.0, OnSources([](const auto& source) { return LevelCrossingTime(source, 5, 2, false); },
+                             ComSeries{series.item.get(), series.axis.get()}));
     const std::vector<std::string> expected{"GetValueType(q)", "GetTimeType()", "GetValue(q,2)", "GetTime(2)"};
     EXPECT_EQ(expected, series.library.trace());
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/matching.h"
+#include "component/measure_steps.h"
 #include "tsaccess/com_series.h"
 #include "platform/comptr.h"
 #include "tests/scripted/scripted_library.h"
@@ -71,12 +72,17 @@ TEST(NearestPeak, Matches)
             library.fail(*c.failing, injected, "", 0, c.failingCall);
         library.clearTrace();
         const long references = library.outstandingReferences();
-        EXPECT_EQ(c.match, NearestPeak(c.peakIndex, c.otherPeaks, ComSeries{nullptr, axis.get()}));
+        EXPECT_EQ(c.match, OnSources([&](const auto& times) { return NearestPeak(c.peakIndex, c.otherPeaks, times); },
+                                     ComSeries{nullptr, axis.get()}));
         EXPECT_EQ(references, library.outstandingReferences());
         // Value by value, each time is one GetTime; a block path serves them with as many calls or
-        // fewer (one view serves them all), and with none where no time is read.
+        // fewer (one view serves them all), and with none where no time is read. Over the whole
+        // views, the views asked before the kernel (of step 1, and of the step after the last
+        // where the first holds them all) are all.
         const int reads = library.calls(Op::GetTime) + library.calls(Op::ReadTimes) + library.calls(Op::ViewTimes);
-        if (ReadsInBlocks())
+        if (ReadsWholeViews())
+            EXPECT_TRUE(library.calls(Op::ViewTimes) >= 1 && reads <= 2) << reads;
+        else if (ReadsInBlocks())
             EXPECT_TRUE(c.timeReads ? reads >= 1 && reads <= c.timeReads : reads == 0) << reads;
         else
             EXPECT_EQ(c.timeReads, reads);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/peaks.h"
+#include "component/measure_steps.h"
 #include "tsaccess/com_series.h"
 #include "platform/comptr.h"
 #include "tests/scripted/scripted_library.h"
@@ -47,7 +48,9 @@ PeakIndexList Peaks(ScriptedLibrary& library, LONG stepCount, double minThreshol
     EXPECT_HR(S_OK, library.container()->GetItem(Index(1), item.put()));
     EXPECT_HR(S_OK, library.container()->GetTimeAxis(axis.put()));
     const long references = library.outstandingReferences();
-    PeakIndexList peaks = FindPeaks(ComSeries{item.get(), axis.get()}, stepCount, maxThreshold, minThreshold, preferLaterPeak);
+    PeakIndexList peaks = OnSources(
+        [&](const auto& series) { return FindPeaks(series, stepCount, maxThreshold, minThreshold, preferLaterPeak); },
+        ComSeries{item.get(), axis.get()});
     EXPECT_EQ(references, library.outstandingReferences());
     return peaks;
 }
