@@ -166,7 +166,7 @@ HRESULT Coskelan::withPairedReaders(Measure&& measure)
             if (!result)                                                                              \
                 return Fail(E_POINTER, cause, causes::nullResult);                                    \
             PairedFigure figure;                                                                      \
-            const HRESULT hr = withPairedReaders([&](auto& observed, auto& simulated) { \
+            const HRESULT hr = withPairedReaders([&](auto& observed, auto& simulated) {               \
                 return Kernel(observed, simulated, &figure);                                          \
             });                                                                                       \
             if (FAILED(hr))                                                                           \
