@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "cli/report.h"
 
@@ -79,17 +81,48 @@ void SortRowsByTime(CsvTable* read, std::vector<size_t>* sortedFrom)
 // The no-data marks that gauge and model files use most, which a column should not hold as values.
 const double commonNoDataMarks[] = {-9999, -999, -99, 9999, -99999, 99999};
 
-void FindLikelyMark(InputColumn* column)
+// Counts the column's missing values and finds the no-data mark it most likely holds.
+void CountMissing(InputColumn* column)
 {
     size_t counts[std::size(commonNoDataMarks)] = {};
-    for (double value : column->values)
+    size_t missing = 0;
+    for (double value : column->values) {
+        missing += std::isnan(value);
         for (size_t k = 0; k < std::size(commonNoDataMarks); ++k)
             counts[k] += value == commonNoDataMarks[k];
+    }
+    column->missing = missing;
     for (size_t k = 0; k < std::size(commonNoDataMarks); ++k)
         if (counts[k] > 1 && counts[k] > column->likelyMarkRows) {
             column->likelyMark = commonNoDataMarks[k];
             column->likelyMarkRows = counts[k];
         }
+}
+
+// CountMissing on every column from first on, a share of them on each of up to threads threads.
+void CountMissingOnThreads(std::vector<InputColumn>* columns, size_t first, unsigned threads)
+{
+    const size_t count = columns->size() - first;
+    const size_t shares = std::max<size_t>(1, std::min<size_t>(threads, count / 16));
+    const auto share = [&](size_t k) {
+        for (size_t i = first + count * k / shares; i < first + count * (k + 1) / shares; ++i)
+            CountMissing(&(*columns)[i]);
+    };
+    std::vector<std::thread> workers;
+    size_t here = shares;
+    for (size_t k = 1; k < shares; ++k) {
+        try {
+            workers.emplace_back(share, k);
+        } catch (const std::system_error&) {
+            here = k;  // this thread does the shares that no thread was started for
+            break;
+        }
+    }
+    share(0);
+    for (size_t k = here; k < shares; ++k)
+        share(k);
+    for (std::thread& worker : workers)
+        worker.join();
 }
 
 bool WholeNumber(const std::string& text, size_t* number)
@@ -166,6 +199,7 @@ bool LoadInputs(const std::vector<std::string>& files, const InputOptions& optio
             return false;
         }
         table->files.push_back(file);
+        const size_t firstColumn = table->columns.size();
         for (TableSeries& series : read.series) {
             InputColumn column;
             OleToUtf8(series.name, &column.name);  // the loader took it from UTF-8
@@ -176,11 +210,9 @@ bool LoadInputs(const std::vector<std::string>& files, const InputOptions& optio
             column.oleName = std::move(series.name);
             column.file = file;
             column.values = std::move(series.values);
-            for (double value : column.values)
-                column.missing += std::isnan(value);
-            FindLikelyMark(&column);
             table->columns.push_back(std::move(column));
         }
+        CountMissingOnThreads(&table->columns, firstColumn, options.threads);
     }
     if (table->columns.empty()) {
         *error = files.front() + ": there is no column besides the time";

@@ -45,6 +45,9 @@ public:
         columns_ = form.columns;
         datesOnAxis_ = form.datesOnAxis;
         lineOffset_ = firstLine - 1;
+        columnData_.clear();
+        for (TableSeries& series : table->series)
+            columnData_.push_back(series.values.data());
         size_t row = firstRow;
         std::string_view line;
         while (lines_.next(&line)) {
@@ -108,6 +111,8 @@ private:
     // counts *at on.
     bool readRow(std::string_view row, CsvTable* table, size_t* at = nullptr)
     {
+        if ((at || !table->times.empty()) && readPlainRow(row, table, at))
+            return true;
         if (!SplitFields(row, lineOffset_ + lines_.number(), separator_, &fields_, &fault_))
             return false;
         if (fields_.size() != columns_)
@@ -146,6 +151,69 @@ private:
         return true;
     }
 
+    // The common row, without quotes, read straight from the line: its fields are the texts between
+    // the separators, trimmed, as SplitFields gives them, and no field is copied. False, with
+    // nothing stored, for any other row and for one that does not read in full (a field that is not
+    // a number, a field too many or too few): readRow then reads it the general way, which gives
+    // the row's outcome and its message.
+    bool readPlainRow(std::string_view row, CsvTable* table, size_t* at)
+    {
+        if (row.find('"') != std::string_view::npos)
+            return false;
+        values_.resize(columns_ - 1);
+        double time = 0.0;
+        size_t column = 0;
+        for (size_t position = 0;; ++column) {
+            size_t end = position;
+            while (end < row.size() && row[end] != separator_)
+                ++end;
+            if (column == columns_)
+                return false;
+            const std::string_view field = Trimmed(row.substr(position, end - position));
+            if (column == 0) {
+                if (datesOnAxis_ ? !tsstore::ParseIsoDateTime(field, &time)
+                                 : ParseNumber(field, &time) != FieldNumber::Number)
+                    return false;
+            } else if (!readValue(field, &values_[column - 1])) {
+                return false;
+            }
+            if (end == row.size())
+                break;
+            position = end + 1;
+        }
+        if (column + 1 != columns_)
+            return false;
+        if (at) {
+            table->times[*at] = time;
+            for (size_t k = 0; k < values_.size(); ++k)
+                columnData_[k][*at] = values_[k];
+            ++*at;
+        } else {
+            table->times.push_back(time);
+            for (size_t k = 0; k < values_.size(); ++k)
+                table->series[k].values.push_back(values_[k]);
+        }
+        return true;
+    }
+
+    // A value field as readRow reads it; false when it is not a number.
+    bool readValue(std::string_view field, double* value) const
+    {
+        if (declared_ && declared_->holdsText(field)) {
+            *value = std::numeric_limits<double>::quiet_NaN();
+            return true;
+        }
+        switch (ParseNumber(field, value)) {
+        case FieldNumber::Number:
+        case FieldNumber::Missing: break;
+        case FieldNumber::NotNumber:
+        case FieldNumber::OutOfRange: return false;
+        }
+        if (declared_ && declared_->holdsNumber(*value))
+            *value = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+
     bool readTime(const std::string& field, double* time)
     {
         if (datesOnAxis_) {
@@ -172,6 +240,8 @@ private:
     size_t columns_ = 0;
     bool datesOnAxis_ = false;
     std::vector<std::string> fields_;
+    std::vector<double> values_;  // a plain row's values, stored once the whole row has read
+    std::vector<double*> columnData_;  // the sized columns that parseRows stores into
 };
 
 }  // namespace csv_detail

@@ -1,6 +1,7 @@
 #include "tsstore/csv_parts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -43,14 +44,44 @@ struct FilePart {
     unsigned long long end = 0;
     size_t firstRow = 0;
     size_t rows = 0;
+    InputFile file;  // the part's own handle on the file
     HRESULT hr = S_OK;  // E_FAIL: it could not be read; E_INVALIDARG: fault
     ContentError fault;
 };
+
+// Calls work(k) for every k below count, on threads of their own but for k = 0, which runs on
+// this one, and returns once all are done. A thread that cannot be started leaves its k, and
+// those after it, to this one. work must not throw.
+template <class Work>
+void OnThreads(size_t count, const Work& work)
+{
+    std::vector<std::thread> workers;
+    workers.reserve(count);
+    size_t here = count;
+    for (size_t k = 1; k < count; ++k) {
+        try {
+            workers.emplace_back(std::cref(work), k);
+        } catch (...) {
+            here = k;
+            break;
+        }
+    }
+    if (count > 0)
+        work(size_t(0));
+    for (size_t k = here; k < count; ++k)
+        work(k);
+    for (std::thread& worker : workers)
+        worker.join();
+}
 
 // Reads the rows of a file of rows rows below its header in parts, each on a thread of its own
 // with its own handle on the file, into the table, which already holds the header's names and
 // time type. The header ends at headerEnd. Gives false (the caller reads it in one piece) when
 // the file is too small for parts.
+//
+// Every pass over the rows runs on the parts' threads: counting each part's rows, sizing the
+// columns (a share of them on each thread, so that their memory is first touched in parallel),
+// then parsing each part into its rows.
 bool ParseInParts(FILE* file, const NativePath& path, unsigned long long headerEnd, unsigned long long end, unsigned threads,
                   const CsvForm& form, const DeclaredMissing* declared, CsvTable* table, FilePart* failed)
 {
@@ -73,33 +104,51 @@ bool ParseInParts(FILE* file, const NativePath& path, unsigned long long headerE
         FilePart part;
         part.begin = begin;
         part.end = next == end ? end : next - 1;
-        parts.push_back(part);
+        parts.push_back(std::move(part));
         begin = next;
     }
-    // The rows of each part, then the table sized for them all.
+    // The rows of each part, each counted through the part's own handle.
+    OnThreads(parts.size(), [&parts, &path](size_t k) {
+        FilePart& part = parts[k];
+        size_t lineEnds = 0;
+        part.file = OpenForReading(path);
+        if (!part.file || !CountLineEnds(part.file.get(), part.begin, part.end, &lineEnds))
+            part.hr = E_FAIL;
+        part.rows = lineEnds + 1;
+    });
     size_t rows = 0;
     for (FilePart& part : parts) {
-        size_t lineEnds = 0;
-        if (!CountLineEnds(file, part.begin, part.end, &lineEnds)) {
+        if (FAILED(part.hr)) {
             failed->hr = E_FAIL;
             return true;
         }
         part.firstRow = rows;
-        part.rows = lineEnds + 1;
         rows += part.rows;
     }
-    table->times.assign(rows, 0.0);
-    for (TableSeries& series : table->series)
-        series.values.assign(rows, 0.0);
-
-    auto parse = [&](FilePart& part) {
+    // The table sized for them all.
+    std::atomic<bool> outOfMemory{false};
+    OnThreads(parts.size(), [&](size_t k) {
         try {
-            const InputFile own = OpenForReading(path);
-            if (!own || !Seek(own.get(), part.begin)) {
+            if (k == 0)
+                table->times.assign(rows, 0.0);
+            const size_t columns = table->series.size();
+            for (size_t column = columns * k / parts.size(); column < columns * (k + 1) / parts.size(); ++column)
+                table->series[column].values.assign(rows, 0.0);
+        } catch (...) {
+            outOfMemory = true;
+        }
+    });
+    if (outOfMemory)
+        throw std::bad_alloc();
+
+    OnThreads(parts.size(), [&](size_t k) {
+        FilePart& part = parts[k];
+        try {
+            if (!Seek(part.file.get(), part.begin)) {
                 part.hr = E_FAIL;
                 return;
             }
-            FileLineReader lines(own.get(), part.end - part.begin);
+            FileLineReader lines(part.file.get(), part.end - part.begin);
             CsvParser<FileLineReader> parser(lines, 0, declared);
             const bool parsed = parser.parseRows(form, table, part.firstRow, part.rows, 2 + part.firstRow);
             const bool readWell = !lines.failed();
@@ -114,28 +163,12 @@ bool ParseInParts(FILE* file, const NativePath& path, unsigned long long headerE
         } catch (...) {
             part.hr = E_FAIL;
         }
-    };
-    // A thread that cannot be started leaves its part, and those after it, to this one.
-    std::vector<std::thread> workers;
-    workers.reserve(parts.size());
-    size_t here = parts.size();
-    for (size_t k = 1; k < parts.size(); ++k) {
-        try {
-            workers.emplace_back(parse, std::ref(parts[k]));
-        } catch (...) {
-            here = k;
-            break;
-        }
-    }
-    parse(parts[0]);
-    for (size_t k = here; k < parts.size(); ++k)
-        parse(parts[k]);
-    for (std::thread& worker : workers)
-        worker.join();
+    });
     // The fault that a reading from the start meets first: that of the first part that has one.
-    for (const FilePart& part : parts)
+    for (FilePart& part : parts)
         if (FAILED(part.hr)) {
-            *failed = part;
+            failed->hr = part.hr;
+            failed->fault = std::move(part.fault);
             break;
         }
     return true;

@@ -353,6 +353,84 @@ class FileForms(Temporary):
             self.assertIn(named, errors, name)
 
 
+class LargeFiles(Temporary):
+    """A file of a few hundred KiB is read in parts on the threads: each row reads as in a whole
+    reading, in whatever form its fields are written, and a fault is named by its line."""
+
+    COLUMNS = 9
+    ROWS = 6000
+
+    def rows(self):
+        rows = []
+        for k in range(self.ROWS):
+            values = ["%.3f" % (5 + 4 * math.sin(k / 40 + c) + c) for c in range(self.COLUMNS)]
+            if k % 97 == 3:
+                values[k % self.COLUMNS] = "NA"
+            rows.append([str(k)] + values)
+        return rows
+
+    def write(self, name, lines, newline="\n"):
+        with open(self.path(name), "w", newline="") as target:
+            target.write(newline.join(lines) + newline)
+        return self.path(name)
+
+    def lines(self, rows):
+        header = ",".join(["time", "observed"] + ["run%d" % c for c in range(1, self.COLUMNS)])
+        return [header] + [",".join(row) for row in rows]
+
+    def test_every_form_of_a_row_reads_alike_in_parts(self):
+        rows = self.rows()
+        plain = self.write("plain.csv", self.lines(rows))
+        self.assertGreater(os.path.getsize(plain), 256 * 1024)
+        _, expected, _ = run(*THRESHOLDS, "--format", "json", "--jobs", "1", plain)
+        self.assertEqual(len(json.loads(expected)["runs"]), self.COLUMNS - 1)
+        forms = {"quoted": lambda v: '"%s"' % v, "padded": lambda v: " \t%s  " % v,
+                 "signed": lambda v: v if v.startswith("-") or v == "NA" else "+" + v,
+                 "quoted and padded": lambda v: ' "%s" ' % v}
+        for name, form in forms.items():
+            # Every seventh row in that form, the time column too: rows of both kinds in every part.
+            changed = [[form(v) for v in row] if k % 7 == 0 else row for k, row in enumerate(rows)]
+            for newline in ("\n", "\r\n"):
+                path = self.write("form.csv", self.lines(changed), newline)
+                for jobs in ("1", "8"):
+                    status, output, errors = run(*THRESHOLDS, "--format", "json", "--jobs", jobs, path)
+                    self.assertEqual(status, 0, (name, jobs, errors))
+                    self.assertEqual(json.loads(output)["runs"], json.loads(expected)["runs"], (name, repr(newline), jobs))
+
+    def test_a_declared_mark_reads_as_missing_in_every_part(self):
+        rows = self.rows()
+        for k in range(5, self.ROWS, 600):
+            rows[k][2] = ["-9999", '"-9999.0"', " -9999 ", "-9999.00"][k % 4]
+        expected = [row[:2] + [""] + row[3:] if row[2].strip(' "') in ("-9999", "-9999.0") else row for row in rows]
+        _, plain, _ = run(*THRESHOLDS, "--format", "json", "--jobs", "1", self.write("plain.csv", self.lines(expected)))
+        marked = self.write("marked.csv", self.lines(rows))
+        for jobs in ("1", "8"):
+            status, output, errors = run(*THRESHOLDS, "--missing-value", "-9999", "--format", "json", "--jobs", jobs, marked)
+            self.assertEqual(status, 0, errors)
+            self.assertEqual(json.loads(output)["runs"], json.loads(plain)["runs"], jobs)
+
+    def test_a_fault_late_in_the_file_is_named_by_its_line(self):
+        row = self.ROWS - 700  # in the last parts of the file
+        line = row + 2  # the header is line 1
+        cases = [(lambda r: r[:4] + ["1.5x"] + r[5:], "line %d, column 5: '1.5x' is not a number" % line),
+                 (lambda r: r[:3] + ['"7'] + r[4:], "line %d, column 4: a quote is not closed" % line),
+                 (lambda r: r[:3] + ['"7" 8'] + r[4:], "line %d, column 4: unexpected text after a closing quote" % line),
+                 (lambda r: r[:-1], "line %d: %d fields, expected %d" % (line, self.COLUMNS, self.COLUMNS + 1)),
+                 (lambda r: r + ["1"], "line %d: %d fields, expected %d" % (line, self.COLUMNS + 2, self.COLUMNS + 1)),
+                 (lambda r: ["x"] + r[1:], "line %d, column 1: 'x' is not a number" % line),
+                 (lambda r: r[:2] + ["1e999"] + r[3:], "line %d, column 3: '1e999' is out of range" % line)]
+        for fault, message in cases:
+            rows = self.rows()
+            rows[row] = fault(rows[row])
+            rows[row + 300] = rows[row + 300][:1] + ["later fault"] + rows[row + 300][2:]  # not the first
+            path = self.write("fault.csv", self.lines(rows))
+            for jobs in ("1", "8"):
+                status, _, errors = run(*THRESHOLDS, "--jobs", jobs, path)
+                self.assertEqual(status, 1, (message, jobs))
+                # The path as the program names it (under Wine, a Windows path), then the fault.
+                self.assertRegex(errors, r"\Arivurorudo: [^\n]*fault\.csv: %s\n\Z" % re.escape(message), jobs)
+
+
 class MissingValues(Temporary):
     ROWS = [("0", "1", "1", "2"), ("1", "3", "", "3"), ("2", "6", "5", "6"), ("3", "", "4", "4"),
             ("4", "2", "2", "3"), ("5", "1", "1.5", "1")]
@@ -852,7 +930,7 @@ def main():
     ARGS, rest = parser.parse_known_args()
     loader = unittest.TestLoader()
     suite = unittest.TestSuite()
-    cases = [AgainstTheComponent, JoinedFiles, FileForms, MissingValues, NoDataValues, TimeOrder, Table, OneRow,
+    cases = [AgainstTheComponent, JoinedFiles, FileForms, LargeFiles, MissingValues, NoDataValues, TimeOrder, Table, OneRow,
              NothingLost,
              Picture, LongPicture, Errors]
     for case in cases + ([Progress] if ARGS.terminal else []):
