@@ -2,7 +2,8 @@
 # The command-line program on a calibration-sized file: 1,000 simulated columns of 10^4 hourly
 # steps. Times every measure of every column with one thread and with all processors, against a
 # pandas and numpy script that only reads the file and computes the efficiency of every column,
-# and the program's peak resident memory (GNU time) beside the size of the loaded values.
+# and the program's peak resident memory (GNU time) beside the size of the loaded values. The
+# program scoring one column with all processors shows how much of its time is reading the file.
 #
 #   bench/cli_bench.sh [runs of each command]      (default 3; medians are printed)
 set -euo pipefail
@@ -35,12 +36,14 @@ measure() {
 arguments=(--min 10 --max 25 --format csv "$data")
 read -r one one_peak < <(measure "$program" --jobs 1 "${arguments[@]}")
 read -r all all_peak < <(measure "$program" --jobs "$processors" "${arguments[@]}")
+read -r reading reading_peak < <(measure "$program" --jobs "$processors" --simulated run0001 "${arguments[@]}")
 read -r pandas pandas_peak < <(measure /usr/bin/python3 "$root/bench/cli_bench_pandas.py" "$data")
 
 values_mib=$(awk -F, 'NR == 1 { columns = NF - 1 } END { printf "%.1f", columns * (NR - 1) * 8 / 1048576 }' "$data")
 echo "file: $(du -m "$data" | cut -f1) MiB, loaded values $values_mib MiB (doubles)"
 printf '%-34s %8s s   peak %6d MiB\n' "rivurorudo --jobs 1" "$one" $((one_peak / 1024))
 printf '%-34s %8s s   peak %6d MiB\n' "rivurorudo --jobs $processors" "$all" $((all_peak / 1024))
+printf '%-34s %8s s   peak %6d MiB\n' "rivurorudo --jobs $processors, one column" "$reading" $((reading_peak / 1024))
 printf '%-34s %8s s   peak %6d MiB\n' "pandas + numpy, efficiency only" "$pandas" $((pandas_peak / 1024))
 awk -v one="$one" -v all="$all" -v pandas="$pandas" -v n="$processors" 'BEGIN {
-    printf "speed-up with %d threads: %.2f; all threads against pandas: %.2f\n", n, one / all, all / pandas }'
+    printf "speed-up with %d threads: %.2f; all threads %.2f times as fast as pandas\n", n, one / all, pandas / all }'
