@@ -15,6 +15,8 @@
 // ends at the first failing GetValue; the axis's count is not consulted.
 #pragma once
 
+#include <algorithm>
+
 #include "analysis/measure_cause.h"
 
 #include "analysis/series_reader.h"
@@ -30,7 +32,16 @@ void FindMinimum(Reader& series, double first, double* minimum, LONG* count)
 {
     double lowest = first;
     LONG step = 2;
-    for (double value = 0.0; SUCCEEDED(series.value(step, &value)); ++step) {
+    for (double value = 0.0;; ++step) {
+        // Steps that the reader serves at once, but for the largest step, which the read below takes.
+        const LONG stretch = std::min(series.valuesReady(step), LONG(lastSeriesStep - step));
+        for (const LONG last = step + stretch; step < last; ++step) {
+            const double next = series.valueAt(step);
+            if (next < lowest)
+                lowest = next;
+        }
+        if (FAILED(series.value(step, &value)))
+            break;
         if (value < lowest)
             lowest = value;
         if (step == lastSeriesStep) {
@@ -56,10 +67,12 @@ inline constexpr const char* axisShorter = "the time axis has fewer steps than t
 inline constexpr const char* zeroArea = "the hydrograph encloses no area above its lowest value";
 }  // namespace centroid_causes
 
-// cause, when given, records why a failure of the series' own (no values, no area) happened.
-template <class Series>
-HRESULT CentroidOfItem(const Series& source, double* centroidTime, double* centroidValue,
-                       MeasureCause* cause = nullptr)
+namespace centroid_detail {
+
+// The centroid's time, and its value when withValue: a caller that needs only the time leaves out
+// the value moment's sum, which neither reads nor changes anything else.
+template <bool withValue, class Series>
+HRESULT Centroid(const Series& source, double* centroidTime, double* centroidValue, MeasureCause* cause)
 {
     // One record serves every read of the call, and is cleared once on the way out.
     typename Series::Record record;
@@ -88,12 +101,31 @@ HRESULT CentroidOfItem(const Series& source, double* centroidTime, double* centr
     double value = 0.0;
     RETURN_HR_IF(Fail(E_UNEXPECTED, cause, centroid_causes::readAgainFailed, 2), FAILED(series.value(2, &value)));
     for (LONG step = 2;; ++step) {
+        // Steps whose time, the time before and the value after are all served at once (value
+        // holds this step's value and is served there too): the same arithmetic, without a read's
+        // checks, up to the step before the largest one.
+        const LONG stretch = std::min({series.timesReady(step - 1) - 1, series.valuesReady(step) - 1,
+                                       LONG(lastSeriesStep - step)});
+        if (stretch > 0) {
+            for (const LONG last = step + stretch; step < last; ++step) {
+                const double time = series.timeAt(step);
+                const double width = time - series.timeAt(step - 1);
+                const double current = series.valueAt(step);
+                area += width * (current - minimum);
+                timeMoment += (current - minimum) * time * width;
+                if constexpr (withValue)
+                    valueMoment += (current * current - minimumSquared) * width;
+            }
+            previousTime = series.timeAt(step - 1);
+            value = series.valueAt(step);
+        }
         double time = 0.0;
         RETURN_IF_FAILED_BECAUSE(series.time(step, &time), cause, centroid_causes::axisShorter, step);
         const double width = time - previousTime;
         area += width * (value - minimum);
         timeMoment += (value - minimum) * time * width;
-        valueMoment += (value * value - minimumSquared) * width;
+        if constexpr (withValue)
+            valueMoment += (value * value - minimumSquared) * width;
         previousTime = time;
         if (step == lastSeriesStep || FAILED(series.value(step + 1, &value)))
             break;
@@ -102,6 +134,25 @@ HRESULT CentroidOfItem(const Series& source, double* centroidTime, double* centr
     // A plain equality: a NaN area passes and its NaN coordinates are returned with S_OK.
     RETURN_HR_IF(Fail(E_UNEXPECTED, cause, centroid_causes::zeroArea), area == 0.0);
     *centroidTime = timeMoment / area;
-    *centroidValue = valueMoment / (2.0 * area);
+    if constexpr (withValue)
+        *centroidValue = valueMoment / (2.0 * area);
     return S_OK;
+}
+
+}  // namespace centroid_detail
+
+// cause, when given, records why a failure of the series' own (no values, no area) happened.
+template <class Series>
+HRESULT CentroidOfItem(const Series& source, double* centroidTime, double* centroidValue,
+                       MeasureCause* cause = nullptr)
+{
+    return centroid_detail::Centroid<true>(source, centroidTime, centroidValue, cause);
+}
+
+// The centroid's time alone, with the same reads, results and doubles as CentroidOfItem's time.
+template <class Series>
+HRESULT CentroidTimeOfItem(const Series& source, double* centroidTime, MeasureCause* cause = nullptr)
+{
+    double centroidValue = 0.0;
+    return centroid_detail::Centroid<false>(source, centroidTime, &centroidValue, cause);
 }

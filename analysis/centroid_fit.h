@@ -1,5 +1,5 @@
 // Time-to-centroid error of a simulated series against an observed one, from the hydrograph
-// centroids of CentroidOfItem (analysis/centroid.h):
+// centroid times (CentroidTimeOfItem, analysis/centroid.h):
 //
 //   (To - Ts) / (To - t1) × 100
 //
@@ -36,10 +36,8 @@ HRESULT TimeToCentroidError(const Series& observedSeries, const Series& simulate
                             MeasureCause* cause = nullptr)
 {
     double simulatedTime = 0.0;
-    double simulatedValue = 0.0;
-    RETURN_IF_FAILED(CentroidOfItem(simulatedSeries, &simulatedTime, &simulatedValue, cause));
+    RETURN_IF_FAILED(CentroidTimeOfItem(simulatedSeries, &simulatedTime, cause));
     double observedTime = 0.0;
-    double observedValue = 0.0;
-    RETURN_IF_FAILED(CentroidOfItem(observedSeries, &observedTime, &observedValue, cause));
+    RETURN_IF_FAILED(CentroidTimeOfItem(observedSeries, &observedTime, cause));
     return TimeToCentroidErrorOf(observedSeries, observedTime, simulatedTime, result, cause);
 }

@@ -169,12 +169,24 @@ HRESULT DeterminationCoefficient(const Series& observedSeries, const Series& sim
     double observedSum = 0.0;
     double simulatedSum = 0.0;
     LONG count = 0;
-    do {
+    for (;;) {
+        // Steps whose simulated value and next observed value are both served at once.
+        const LONG stretch =
+            count + 1 < lastSeriesStep ? std::min(simulated.ready(count + 1), observed.ready(count + 2)) : 0;
+        for (const LONG last = count + stretch; count < last;) {
+            simulatedValue = simulated.at(count + 1);
+            observedSum += observedValue;
+            simulatedSum += simulatedValue;
+            ++count;
+            observedValue = observed.at(count + 1);
+        }
         RETURN_IF_FAILED_BECAUSE(simulated.read(count + 1, &simulatedValue), cause, simulatedShorter, count + 1);
         observedSum += observedValue;
         simulatedSum += simulatedValue;
         ++count;
-    } while (count < lastSeriesStep && SUCCEEDED(observed.read(count + 1, &observedValue)));
+        if (count == lastSeriesStep || FAILED(observed.read(count + 1, &observedValue)))
+            break;
+    }
     const double observedMean = observedSum / count;
     const double simulatedMean = simulatedSum / count;
 
@@ -242,7 +254,22 @@ HRESULT VolumeError(const Series& observedSeries, const Series& simulatedSeries,
     };
     for (LONG step = 2;; ++step) {
         // A stretch that every reader serves at once (a view, a block, an array) is taken without
-        // a read's checks: the same doubles, and no library call on any path.
+        // a read's checks: the same doubles, and no library call on any path. Where the readers
+        // hold the step before it too, each step takes both ends of its trapezoid from them, a
+        // loop with nothing carried from one step to the next but the two sums.
+        const LONG paired = std::min({observed.ready(step - 1), simulated.ready(step - 1), times.ready(step - 1),
+                                      LONG(lastSeriesStep - step + 1)}) -
+                            1;
+        if (paired > 0) {
+            for (const LONG last = step + paired; step < last; ++step) {
+                const double width = times.at(step) - times.at(step - 1);
+                observedVolume += width * (observed.at(step) + observed.at(step - 1)) / 2.0;
+                simulatedVolume += width * (simulated.at(step) + simulated.at(step - 1)) / 2.0;
+            }
+            previousTime = times.at(step - 1);
+            previousObserved = observed.at(step - 1);
+            previousSimulated = simulated.at(step - 1);
+        }
         const LONG stretch =
             std::min({observed.ready(step), simulated.ready(step), times.ready(step), LONG(lastSeriesStep - step)});
         for (const LONG last = step + stretch; step < last; ++step) {

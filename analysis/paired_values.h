@@ -1,7 +1,8 @@
 // The observed and simulated values that the calibration measures compare, step by step: the pairs.
 //
 // A value reader is anything with HRESULT read(LONG step, double* value): steps count from 1, and a
-// read past the last step fails (a ValueCursor, or a reader over an array). The observed series
+// read past the last step fails (a ValueCursor, or a reader over an array). A reader that also has
+// ready and at (analysis/series_source.h) is read a stretch at a time where it can serve one. The observed series
 // sets the number of steps n: its first failing read ends it, and a series without a value at
 // step 1 gives E_INVALIDARG. Every observed step needs its simulated step; a simulated read that
 // fails there ends the measure with that read's code. Extra simulated steps are never read.
@@ -16,7 +17,11 @@
 // component puts in its error information and the command-line program prints.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <concepts>
+#include <cstdint>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -37,11 +42,50 @@ inline constexpr const char* notFinite = "the result is not a finite number: the
 }  // namespace paired_causes
 
 
+namespace paired_detail {
+
+// The exponent field of a double: all set for an infinity or a NaN, and only for them.
+inline constexpr std::uint64_t exponentBits = 0x7FF0000000000000ull;
+
+// A reader that says how many steps it serves at once (ready) and gives them (at), as the series
+// sources' readers do (analysis/series_source.h); a reader with read alone is read step by step.
+template <class Reader>
+concept ReadsStretches = requires(const Reader& reader, LONG step) {
+    { reader.ready(step) } -> std::convertible_to<LONG>;
+    { reader.at(step) } -> std::convertible_to<double>;
+};
+
+// One step's values: visit(observed, simulated, step) for a pair, nothing for a step with a NaN,
+// E_INVALIDARG for an infinite value.
+template <class Visit>
+[[gnu::always_inline]] inline HRESULT TakeStep(double observedValue, double simulatedValue, LONG step,
+                                               MeasureCause* cause, Visit& visit)
+{
+    // The difference is finite exactly when both values are (or they are finite but too far apart
+    // to subtract): one test on the common path. A NaN or an infinity on either side makes it a NaN
+    // or an infinity, whose exponent bits are all set; testing them as an integer costs a step
+    // fewer instructions than a floating-point comparison, whose NaN case needs a branch of its own.
+    const double difference = observedValue - simulatedValue;
+    if ((std::bit_cast<std::uint64_t>(difference) & exponentBits) != exponentBits) [[likely]] {
+        visit(observedValue, simulatedValue, step);
+    } else if (std::isinf(observedValue)) {
+        return Fail(E_INVALIDARG, cause, paired_causes::infiniteObserved, step);
+    } else if (std::isinf(simulatedValue)) {
+        return Fail(E_INVALIDARG, cause, paired_causes::infiniteSimulated, step);
+    } else if (!std::isnan(observedValue) && !std::isnan(simulatedValue)) {
+        visit(observedValue, simulatedValue, step);  // finite, but too far apart to subtract
+    }
+    return S_OK;
+}
+
+}  // namespace paired_detail
+
 // Reads the steps of both series and calls visit(observed, simulated, step) for every pair, in
 // step order. With *steps == 0 it reads the observed series until a read fails and sets *steps to the
 // number of observed steps; otherwise it reads exactly *steps steps, which an earlier call found.
-// Always inlined, with visit: a scan that stays a call keeps the sums that visit adds to in
-// memory, one store and load per step.
+// Steps that both readers serve at once (ready) are taken in one loop without a read's checks,
+// which cannot fail there; the rest are read one by one. Always inlined, with visit: a scan that
+// stays a call keeps the sums that visit adds to in memory, one store and load per step.
 template <class Observed, class Simulated, class Visit>
 [[gnu::always_inline]] inline HRESULT ScanPairs(Observed& observed, Simulated& simulated, LONG* steps,
                                                 MeasureCause* cause, Visit&& visit)
@@ -50,6 +94,12 @@ template <class Observed, class Simulated, class Visit>
     const LONG last = firstPass ? std::numeric_limits<LONG>::max() : *steps;
     LONG step = 1;
     for (;; ++step) {
+        if constexpr (paired_detail::ReadsStretches<Observed> && paired_detail::ReadsStretches<Simulated>) {
+            // The last step is left to the reads below, which end the scan there.
+            const LONG stretch = std::min({observed.ready(step), simulated.ready(step), LONG(last - step)});
+            for (const LONG end = step + stretch; step < end; ++step)
+                RETURN_IF_FAILED(paired_detail::TakeStep(observed.at(step), simulated.at(step), step, cause, visit));
+        }
         double observedValue = 0.0;
         double simulatedValue = 0.0;
         if (FAILED(observed.read(step, &observedValue))) [[unlikely]] {
@@ -63,18 +113,7 @@ template <class Observed, class Simulated, class Visit>
         if (FAILED(simulatedRead)) [[unlikely]]
             return Fail(firstPass ? simulatedRead : E_UNEXPECTED, cause,
                         firstPass ? paired_causes::simulatedShorter : paired_causes::readAgainFailed, step);
-        // d - d is 0 exactly when the difference is finite, which both values then are: one test
-        // on the common path. A NaN or an infinity on either side makes it a NaN.
-        const double difference = observedValue - simulatedValue;
-        if (difference - difference == 0.0) [[likely]] {
-            visit(observedValue, simulatedValue, step);
-        } else if (std::isinf(observedValue)) {
-            return Fail(E_INVALIDARG, cause, paired_causes::infiniteObserved, step);
-        } else if (std::isinf(simulatedValue)) {
-            return Fail(E_INVALIDARG, cause, paired_causes::infiniteSimulated, step);
-        } else if (!std::isnan(observedValue) && !std::isnan(simulatedValue)) {
-            visit(observedValue, simulatedValue, step);  // finite, but too far apart to subtract
-        }
+        RETURN_IF_FAILED(paired_detail::TakeStep(observedValue, simulatedValue, step, cause, visit));
         if (step == last) [[unlikely]] {
             ++step;
             break;

@@ -2,7 +2,8 @@
 // excursion above maxThreshold, looked for only inside a window that runs from the first upward
 // crossing of minThreshold to one step after its last downward crossing (analysis/crossings.h).
 //
-// The window is read once, forward, with one record, and nothing of the series is kept. A run is a
+// The window is read once, forward, with one record, and nothing of the series is kept; a stretch
+// that the reader serves at once is scanned without a read's checks. A run is a
 // stretch of consecutive steps strictly above maxThreshold (a value equal to it, or a NaN, is not
 // above it); the step that ends a run appends the run's candidate: its first highest step, or with
 // preferLaterPeak its last highest one unless that value is 0.0. A step above maxThreshold only
@@ -14,6 +15,7 @@
 // highest value.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "analysis/crossings.h"
@@ -87,6 +89,11 @@ PeakIndexList FindPeaks(const Series& source, LONG stepCount, double maxThreshol
     if (firstStep > lastStep)
         return peaks;
     for (LONG i = firstStep;; ++i) {
+        // Steps that the reader serves at once, but for the window's last, which the read below
+        // takes.
+        const LONG stretch = std::min(series.ready(i), LONG(lastStep - i));
+        for (const LONG last = i + stretch; i < last; ++i)
+            scan.step(i, series.at(i), maxThreshold, preferLaterPeak, &peaks);
         double v = 0.0;
         if (FAILED(series.read(i, &v)))
             break;

@@ -4,9 +4,13 @@
 // left out, and every failure with its code and cause.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,11 +27,14 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 // A series over an array: steps from 1, a read past the end fails as tsstore's does. failAtRead
-// makes the n-th read (1-based) fail, for the second pass.
+// makes the n-th read (1-based) fail, for the second pass. With block set, the reader also serves
+// stretches (ready, at) up to the end of the block of that many steps that holds the step asked
+// for, as a cursor serves its blocks; without it every step goes through read.
 struct ArrayReader {
     std::vector<double> values;
     int failAtRead = 0;
     int reads = 0;
+    LONG block = 0;
 
     HRESULT read(LONG step, double* value)
     {
@@ -38,6 +45,14 @@ struct ArrayReader {
         *value = values[size_t(step) - 1];
         return S_OK;
     }
+    LONG ready(LONG step) const
+    {
+        if (block == 0 || step < 1 || size_t(step) > values.size())
+            return 0;
+        const LONG blockEnd = ((step - 1) / block + 1) * block;
+        return std::min(blockEnd, LONG(values.size())) - step + 1;
+    }
+    double at(LONG step) const { return values[size_t(step) - 1]; }
 };
 
 // Relative comparison, at the digits a value is published with.
@@ -572,6 +587,46 @@ TEST(CalibrationKernels, TooFewPairsAndZeroDenominators)
     for (const auto& [name, count] : {std::pair{"FHV", 26}, std::pair{"FLV", 5}, std::pair{"FMS", 2}})
         EXPECT_HR(S_OK, Compute(KernelNamed(name), ArrayReader{Flows(count, 1.0)}, ArrayReader{Flows(count, 1.2)}).hr)
             << name;
+}
+
+// A reader that serves stretches is read a stretch at a time: whatever the stretches, every kernel
+// gives what it gives step by step, the same code, figure (bit for bit), pairs and cause, with
+// missing and infinite values anywhere and a simulated series that may be shorter.
+TEST(CalibrationKernels, StretchesGiveWhatStepsGive)
+{
+    std::mt19937 random(14);
+    const double specials[] = {nan, inf, -inf};
+    for (int round = 0; round < 300; ++round) {
+        const size_t steps = 1 + random() % 40;
+        std::vector<double> observed = Flows(steps, 1.0);
+        std::vector<double> simulated = Flows(steps, 1.2);
+        for (size_t k = 0; k < steps; ++k)
+            simulated[k] += 0.1 * double(random() % 5);
+        // Mostly NaN, sometimes an infinity, in either series; now and then a shorter simulation.
+        for (int special = int(random() % 4); special > 0; --special) {
+            std::vector<double>& series = random() % 2 ? observed : simulated;
+            series[random() % steps] = specials[random() % 6 < 4 ? 0 : 1 + random() % 2];
+        }
+        if (random() % 8 == 0)
+            simulated.resize(random() % steps);
+        for (const NamedKernel& kernel : AllKernels()) {
+            const Figure bySteps = Compute(kernel, ArrayReader{observed}, ArrayReader{simulated});
+            for (const LONG block : {1, 3, 7, 64}) {
+                const Figure byStretches =
+                    Compute(kernel, ArrayReader{observed, 0, 0, block}, ArrayReader{simulated, 0, 0, block});
+                const std::string what = std::string(kernel.name) + ", round " + std::to_string(round) + ", blocks of " +
+                                         std::to_string(block);
+                EXPECT_HR(bySteps.hr, byStretches.hr) << what;
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(bySteps.value), std::bit_cast<std::uint64_t>(byStretches.value))
+                    << what;
+                EXPECT_EQ(bySteps.pairs, byStretches.pairs) << what;
+                EXPECT_EQ(std::string(bySteps.cause.text ? bySteps.cause.text : ""),
+                          std::string(byStretches.cause.text ? byStretches.cause.text : ""))
+                    << what;
+                EXPECT_EQ(bySteps.cause.step, byStretches.cause.step) << what;
+            }
+        }
+    }
 }
 
 // Spans of doubles are value readers themselves, as the command-line program and the Python package
