@@ -5,8 +5,8 @@
 // same kernel on the arrays themselves (analysis/series_source.h).
 //
 // Every measure benchmark reports, besides its own time, the counter "ratio": its time per call
-// over the plain loop's time per call, both taken in the same process on the same data right
-// after each other. The plain loops' own benchmarks give their medians separately. Before a
+// over the plain loop's time per call, both taken in the same process on the same data, call after
+// call in turn. The plain loops' own benchmarks give their medians separately. Before a
 // measure is timed, its result is compared with the plain loop's; a difference skips it with an
 // error, so that a ratio is never reported for two computations that disagree.
 #include <benchmark/benchmark.h>
@@ -24,7 +24,6 @@
 #include "analysis/peak_values.h"
 #include "analysis/peaks.h"
 #include "analysis/series_source.h"
-#include "tsaccess/com_series.h"
 #include "bench/hiding_library.h"
 #include "bench/plain_loops.h"
 #include "component/oskelan.h"
@@ -284,8 +283,6 @@ bool PlainFallingSlopesOf(const Fixture& f, std::vector<double>* result)
     return slopes.has_value();
 }
 
-
-
 bool PlainMagnitudeOfPeakOf(const Fixture& f, std::vector<double>* result)
 {
     *result = PlainMagnitudeOfPeak(f.observed(), f.simulated(), minThreshold, maxThreshold);
@@ -345,19 +342,6 @@ bool SameNumbers(const std::vector<double>& a, const std::vector<double>& b)
     return true;
 }
 
-// Seconds per call of the plain loop, over as many calls as the measure made.
-double PlainSecondsPerCall(const Fixture& fixture, const Subject& subject, benchmark::IterationCount calls)
-{
-    std::vector<double> result;
-    const auto start = std::chrono::steady_clock::now();
-    for (benchmark::IterationCount i = 0; i < calls; ++i) {
-        subject.plain(fixture, &result);
-        benchmark::DoNotOptimize(result.data());
-        benchmark::ClobberMemory();
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(calls);
-}
-
 // How a measure reads: through the container as it is (blocks and views), behind the wrappers that
 // hide its optional interfaces (value by value), or the kernel on the arrays themselves.
 enum class Path { Library, PerValue, Array };
@@ -381,14 +365,27 @@ void RunThrough(benchmark::State& state, const Subject* subject, Path path)
         state.SkipWithError("the measure and its plain loop disagree");
         return;
     }
-    const auto start = std::chrono::steady_clock::now();
+    // The measure and its plain loop alternate, call by call, so that the machine's other work
+    // weighs on both alike; the benchmark's own time is the measure's alone.
+    using Clock = std::chrono::steady_clock;
+    double seconds = 0.0;
+    double plainSeconds = 0.0;
     for (auto _ : state) {
+        const auto start = Clock::now();
         Compute(*subject, fixture, path, &result);
         benchmark::DoNotOptimize(result.data());
+        const auto end = Clock::now();
+        state.PauseTiming();
+        const auto plainStart = Clock::now();
+        subject->plain(fixture, &expected);
+        benchmark::DoNotOptimize(expected.data());
+        benchmark::ClobberMemory();
+        const auto plainEnd = Clock::now();
+        state.ResumeTiming();
+        seconds += std::chrono::duration<double>(end - start).count();
+        plainSeconds += std::chrono::duration<double>(plainEnd - plainStart).count();
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
-    state.counters["ratio"] = seconds / PlainSecondsPerCall(fixture, *subject, state.iterations());
+    state.counters["ratio"] = seconds / plainSeconds;
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 

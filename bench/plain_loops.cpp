@@ -18,43 +18,22 @@ double CentroidTime(const PlainSeries& series)
             minimum = values[i];
     double area = 0.0;
     double timeMoment = 0.0;
-    double valueMoment = 0.0;
-    const double minimumSquared = minimum * minimum;
     for (long i = 1; i < series.steps; ++i) {
         const double width = times[i] - times[i - 1];
         area += width * (values[i] - minimum);
         timeMoment += (values[i] - minimum) * times[i] * width;
-        valueMoment += (values[i] * values[i] - minimumSquared) * width;
     }
-    // The component computes the value coordinate in the same pass; keep the work.
-    volatile double kept = valueMoment;
-    (void)kept;
     return timeMoment / area;
 }
 
-}  // namespace
 
-double PlainEfficiency(const double* observed, const double* simulated, long steps)
-{
-    double sum = 0.0;
-    for (long i = 0; i < steps; ++i)
-        sum += observed[i];
-    const double mean = sum / double(steps);
-    double totalSquares = 0.0;
-    double errorSquares = 0.0;
-    for (long i = 0; i < steps; ++i) {
-        totalSquares += (observed[i] - mean) * (observed[i] - mean);
-        errorSquares += (observed[i] - simulated[i]) * (observed[i] - simulated[i]);
-    }
-    return 1.0 - errorSquares / totalSquares;
-}
-
-double PlainTimeToCentroid(const PlainSeries& observed, const PlainSeries& simulated)
-{
-    const double simulatedTime = CentroidTime(simulated);
-    const double observedTime = CentroidTime(observed);
-    return (observedTime - simulatedTime) / (observedTime - observed.times[0]) * 100.0;
-}
+// Crossing searches and the level time, with 1-based step indices as the component reports them;
+// a failed search gives nothing.
+struct PlainCrossing {
+    double time;
+    double value;
+    long index;
+};
 
 std::optional<PlainCrossing> PlainRisingCrossing(const PlainSeries& s, double level)
 {
@@ -105,6 +84,56 @@ std::optional<double> PlainLevelTime(const PlainSeries& s, double level, long st
             return T(s, below) + (T(s, above) - T(s, below)) * ((level - V(s, below)) / (V(s, above) - V(s, below)));
     }
     return std::nullopt;
+}
+
+// The index in otherPeaks nearest in time to peak (0 for none), as NearestPeak finds it.
+long PlainNearestPeak(const PlainSeries& s, long peak, const std::vector<long>& otherPeaks)
+{
+    const auto above = std::lower_bound(otherPeaks.begin(), otherPeaks.end(), peak);
+    if (above != otherPeaks.end() && *above == peak)
+        return peak;
+    const long lower = above == otherPeaks.begin() ? 0 : *(above - 1);
+    const long higher = above == otherPeaks.end() ? 0 : *above;
+    if (lower == 0 || higher == 0)
+        return lower + higher;
+    return T(s, peak) - T(s, lower) <= T(s, higher) - T(s, peak) ? lower : higher;
+}
+
+// Element k for each observed peak and its nearest simulated peak.
+template <class Element>
+std::vector<double> PlainPeakFit(const PlainSeries& observed, const PlainSeries& simulated, double minThreshold,
+                                 double maxThreshold, Element element)
+{
+    const std::vector<long> observedPeaks = PlainPeaks(observed, maxThreshold, minThreshold, false);
+    const std::vector<long> simulatedPeaks = PlainPeaks(simulated, maxThreshold, minThreshold, false);
+    std::vector<double> errors(observedPeaks.size());
+    for (size_t k = 0; k < observedPeaks.size(); ++k)
+        errors[k] = element(observedPeaks[k], PlainNearestPeak(observed, observedPeaks[k], simulatedPeaks));
+    return errors;
+}
+
+}  // namespace
+
+double PlainEfficiency(const double* observed, const double* simulated, long steps)
+{
+    double sum = 0.0;
+    for (long i = 0; i < steps; ++i)
+        sum += observed[i];
+    const double mean = sum / double(steps);
+    double totalSquares = 0.0;
+    double errorSquares = 0.0;
+    for (long i = 0; i < steps; ++i) {
+        totalSquares += (observed[i] - mean) * (observed[i] - mean);
+        errorSquares += (observed[i] - simulated[i]) * (observed[i] - simulated[i]);
+    }
+    return 1.0 - errorSquares / totalSquares;
+}
+
+double PlainTimeToCentroid(const PlainSeries& observed, const PlainSeries& simulated)
+{
+    const double simulatedTime = CentroidTime(simulated);
+    const double observedTime = CentroidTime(observed);
+    return (observedTime - simulatedTime) / (observedTime - observed.times[0]) * 100.0;
 }
 
 std::vector<long> PlainPeaks(const PlainSeries& s, double maxThreshold, double minThreshold, bool preferLaterPeak)
@@ -184,34 +213,6 @@ std::optional<PlainSlopes> PlainFallingSlopes(const PlainSeries& s, double minTh
     return PlainSlopes{(L2 - L1) / (*T2 - *T1), (foot->value - L2) / (foot->time - *T2)};
 }
 
-long PlainNearestPeak(const PlainSeries& s, long peak, const std::vector<long>& otherPeaks)
-{
-    const auto above = std::lower_bound(otherPeaks.begin(), otherPeaks.end(), peak);
-    if (above != otherPeaks.end() && *above == peak)
-        return peak;
-    const long lower = above == otherPeaks.begin() ? 0 : *(above - 1);
-    const long higher = above == otherPeaks.end() ? 0 : *above;
-    if (lower == 0 || higher == 0)
-        return lower + higher;
-    return T(s, peak) - T(s, lower) <= T(s, higher) - T(s, peak) ? lower : higher;
-}
-
-namespace {
-
-// Element k for each observed peak and its nearest simulated peak.
-template <class Element>
-std::vector<double> PlainPeakFit(const PlainSeries& observed, const PlainSeries& simulated, double minThreshold,
-                                 double maxThreshold, Element element)
-{
-    const std::vector<long> observedPeaks = PlainPeaks(observed, maxThreshold, minThreshold, false);
-    const std::vector<long> simulatedPeaks = PlainPeaks(simulated, maxThreshold, minThreshold, false);
-    std::vector<double> errors(observedPeaks.size());
-    for (size_t k = 0; k < observedPeaks.size(); ++k)
-        errors[k] = element(observedPeaks[k], PlainNearestPeak(observed, observedPeaks[k], simulatedPeaks));
-    return errors;
-}
-
-}  // namespace
 
 std::vector<double> PlainMagnitudeOfPeak(const PlainSeries& observed, const PlainSeries& simulated,
                                          double minThreshold, double maxThreshold)

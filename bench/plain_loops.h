@@ -1,6 +1,8 @@
-// The measures' computations as plain loops over double arrays: the same formulas, the same passes
-// and scans, no library calls. They are the floor that the benchmarks measure the component against,
-// and each is checked against the component's answer before it is timed.
+// The reference loops of the benchmark's ratios: each measure as a plain loop over double arrays,
+// with the same formulas, passes and scans as the component and no library calls. They are the
+// floor that the benchmarks measure the component against, and each is checked against the
+// component's answer before it is timed. Only the loops that a ratio uses are here; the crossing
+// searches, level times and peak matching that they share are their own, inside plain_loops.cpp.
 #pragma once
 
 #include <optional>
@@ -13,31 +15,24 @@ struct PlainSeries {
     long steps;
 };
 
+// The linear measures: the efficiency and r² (Pearson's correlation squared) in two passes, the
+// volume error of trapezoidal volumes, the time-to-centroid error from the centroid times.
 double PlainEfficiency(const double* observed, const double* simulated, long steps);
+double PlainDetermination(const double* observed, const double* simulated, long steps);
+double PlainVolumeError(const PlainSeries& observed, const PlainSeries& simulated);
 double PlainTimeToCentroid(const PlainSeries& observed, const PlainSeries& simulated);
 
-// Crossing searches and peak detection over arrays, with 1-based step indices as the component
-// reports them. A failed search gives nothing.
-struct PlainCrossing {
-    double time;
-    double value;
-    long index;
-};
-std::optional<PlainCrossing> PlainRisingCrossing(const PlainSeries& series, double level);
-std::optional<PlainCrossing> PlainFallingCrossing(const PlainSeries& series, double level);
-std::optional<double> PlainLevelTime(const PlainSeries& series, double level, long start, bool forward);
+// Peak detection, with 1-based step indices as the component reports them.
 std::vector<long> PlainPeaks(const PlainSeries& series, double maxThreshold, double minThreshold,
                              bool preferLaterPeak);
 
+// The limb slopes; nothing when the limb cannot be measured.
 struct PlainSlopes {
     double first;
     double second;
 };
 std::optional<PlainSlopes> PlainRisingSlopes(const PlainSeries& series, double minThreshold, double maxThreshold);
 std::optional<PlainSlopes> PlainFallingSlopes(const PlainSeries& series, double minThreshold, double maxThreshold);
-
-// The index in otherPeaks nearest in time to peak (0 for none), as NearestPeak finds it.
-long PlainNearestPeak(const PlainSeries& series, long peak, const std::vector<long>& otherPeaks);
 
 // The peak fits, observed leading, one element per observed peak.
 std::vector<double> PlainMagnitudeOfPeak(const PlainSeries& observed, const PlainSeries& simulated,
@@ -47,7 +42,3 @@ std::vector<double> PlainTimeToPeak(const PlainSeries& observed, const PlainSeri
 // PeakValuePairs, main leading: the main values, then the second values, then the main times.
 std::vector<double> PlainPeakValuePairs(const PlainSeries& main, const PlainSeries& second, double minThreshold,
                                         double maxThreshold);
-
-// r² as Pearson's correlation squared, in two passes; the volume error of trapezoidal volumes.
-double PlainDetermination(const double* observed, const double* simulated, long steps);
-double PlainVolumeError(const PlainSeries& observed, const PlainSeries& simulated);
