@@ -97,7 +97,28 @@ template <class Observed, class Simulated, class Visit>
         if constexpr (paired_detail::ReadsStretches<Observed> && paired_detail::ReadsStretches<Simulated>) {
             // The last step is left to the reads below, which end the scan there.
             const LONG stretch = std::min({observed.ready(step), simulated.ready(step), LONG(last - step)});
-            for (const LONG end = step + stretch; step < end; ++step)
+            const LONG end = step + stretch;
+            // Two steps at a time under one test of both differences (fewer instructions a step, so
+            // that a scan from memory keeps more loads in flight); a pair of steps with a value that
+            // is not finite goes step by step, in order.
+            for (; end - step >= 2; step += 2) {
+                const double observed0 = observed.at(step);
+                const double simulated0 = simulated.at(step);
+                const double observed1 = observed.at(step + 1);
+                const double simulated1 = simulated.at(step + 1);
+                using paired_detail::exponentBits;
+                const std::uint64_t exponent0 = std::bit_cast<std::uint64_t>(observed0 - simulated0) & exponentBits;
+                const std::uint64_t exponent1 = std::bit_cast<std::uint64_t>(observed1 - simulated1) & exponentBits;
+                // Zero exactly when one of the exponents has all its bits set.
+                if (std::min(exponent0 ^ exponentBits, exponent1 ^ exponentBits) != 0) [[likely]] {
+                    visit(observed0, simulated0, step);
+                    visit(observed1, simulated1, step + 1);
+                } else {
+                    RETURN_IF_FAILED(paired_detail::TakeStep(observed0, simulated0, step, cause, visit));
+                    RETURN_IF_FAILED(paired_detail::TakeStep(observed1, simulated1, step + 1, cause, visit));
+                }
+            }
+            for (; step < end; ++step)
                 RETURN_IF_FAILED(paired_detail::TakeStep(observed.at(step), simulated.at(step), step, cause, visit));
         }
         double observedValue = 0.0;
