@@ -32,9 +32,10 @@ void FindMinimum(Reader& series, double first, double* minimum, LONG* count)
 {
     double lowest = first;
     LONG step = 2;
+    const bool stretches = series.valuesServeStretches();
     for (double value = 0.0;; ++step) {
         // Steps that the reader serves at once, but for the largest step, which the read below takes.
-        const LONG stretch = std::min(series.valuesReady(step), LONG(lastSeriesStep - step));
+        const LONG stretch = stretches ? std::min(series.valuesReady(step), LONG(lastSeriesStep - step)) : 0;
         for (const LONG last = step + stretch; step < last; ++step) {
             const double next = series.valueAt(step);
             if (next < lowest)
@@ -100,12 +101,14 @@ HRESULT Centroid(const Series& source, double* centroidTime, double* centroidVal
     RETURN_IF_FAILED_BECAUSE(series.time(1, &previousTime), cause, centroid_causes::axisShorter, 1);
     double value = 0.0;
     RETURN_HR_IF(Fail(E_UNEXPECTED, cause, centroid_causes::readAgainFailed, 2), FAILED(series.value(2, &value)));
+    const bool stretches = series.valuesServeStretches() && series.timesServeStretches();
     for (LONG step = 2;; ++step) {
         // Steps whose time, the time before and the value after are all served at once (value
         // holds this step's value and is served there too): the same arithmetic, without a read's
         // checks, up to the step before the largest one.
-        const LONG stretch = std::min({series.timesReady(step - 1) - 1, series.valuesReady(step) - 1,
-                                       LONG(lastSeriesStep - step)});
+        const LONG stretch = stretches ? std::min({series.timesReady(step - 1) - 1, series.valuesReady(step) - 1,
+                                                   LONG(lastSeriesStep - step)})
+                                       : 0;
         if (stretch > 0) {
             for (const LONG last = step + stretch; step < last; ++step) {
                 const double time = series.timeAt(step);

@@ -69,6 +69,7 @@ ObservedMean FirstPass(Reader& observed)
         return pass;
     double sum = 0.0;
     LONG count = 0;
+    const bool stretches = ServesStretches(observed);
     for (;;) {
         sum += observedValue;
         ++count;
@@ -76,7 +77,7 @@ ObservedMean FirstPass(Reader& observed)
             break;
         // A stretch that the reader serves at once, but for its last step, which the read below
         // takes.
-        const LONG stretch = std::min(observed.ready(count + 1), LONG(lastSeriesStep - count));
+        const LONG stretch = stretches ? std::min(observed.ready(count + 1), LONG(lastSeriesStep - count)) : 0;
         for (const LONG last = count + stretch - 1; count < last;) {
             sum += observed.at(count + 1);
             ++count;
@@ -98,9 +99,11 @@ HRESULT SecondPass(Reader& observed, Reader& simulated, double mean, double* res
     RETURN_HR_IF(Fail(E_UNEXPECTED, cause, readAgainFailed, 1), FAILED(observed.read(1, &observedValue)));
     double totalSquares = 0.0;
     double errorSquares = 0.0;
+    const bool stretches = ServesStretches(observed) && ServesStretches(simulated);
     for (LONG step = 1;; ++step) {
         // Steps whose simulated value and next observed value are both served at once.
-        const LONG stretch = step < lastSeriesStep ? std::min(simulated.ready(step), observed.ready(step + 1)) : 0;
+        const LONG stretch =
+            stretches && step < lastSeriesStep ? std::min(simulated.ready(step), observed.ready(step + 1)) : 0;
         for (const LONG last = step + stretch; step < last; ++step) {
             totalSquares += (observedValue - mean) * (observedValue - mean);
             const double simulatedValue = simulated.at(step);
@@ -169,10 +172,12 @@ HRESULT DeterminationCoefficient(const Series& observedSeries, const Series& sim
     double observedSum = 0.0;
     double simulatedSum = 0.0;
     LONG count = 0;
+    const bool stretches = ServesStretches(observed) && ServesStretches(simulated);
     for (;;) {
         // Steps whose simulated value and next observed value are both served at once.
-        const LONG stretch =
-            count + 1 < lastSeriesStep ? std::min(simulated.ready(count + 1), observed.ready(count + 2)) : 0;
+        const LONG stretch = stretches && count + 1 < lastSeriesStep
+                                 ? std::min(simulated.ready(count + 1), observed.ready(count + 2))
+                                 : 0;
         for (const LONG last = count + stretch; count < last;) {
             simulatedValue = simulated.at(count + 1);
             observedSum += observedValue;
@@ -202,7 +207,8 @@ HRESULT DeterminationCoefficient(const Series& observedSeries, const Series& sim
     };
     for (LONG step = 1;; ++step) {
         // Steps that both readers serve at once, up to the last one.
-        const LONG stretch = std::min({observed.ready(step), simulated.ready(step), LONG(count - step)});
+        const LONG stretch =
+            stretches ? std::min({observed.ready(step), simulated.ready(step), LONG(count - step)}) : 0;
         for (const LONG last = step + stretch; step < last; ++step) {
             observedValue = observed.at(step);
             simulatedValue = simulated.at(step);
@@ -244,6 +250,7 @@ HRESULT VolumeError(const Series& observedSeries, const Series& simulatedSeries,
 
     double observedVolume = 0.0;
     double simulatedVolume = 0.0;
+    const bool stretches = ServesStretches(observed) && ServesStretches(simulated) && ServesStretches(times);
     auto trapezoids = [&](double time) {
         const double width = time - previousTime;
         observedVolume += width * (observedValue + previousObserved) / 2.0;
@@ -257,9 +264,10 @@ HRESULT VolumeError(const Series& observedSeries, const Series& simulatedSeries,
         // a read's checks: the same doubles, and no library call on any path. Where the readers
         // hold the step before it too, each step takes both ends of its trapezoid from them, a
         // loop with nothing carried from one step to the next but the two sums.
-        const LONG paired = std::min({observed.ready(step - 1), simulated.ready(step - 1), times.ready(step - 1),
-                                      LONG(lastSeriesStep - step + 1)}) -
-                            1;
+        const LONG paired = stretches ? std::min({observed.ready(step - 1), simulated.ready(step - 1),
+                                                  times.ready(step - 1), LONG(lastSeriesStep - step + 1)}) -
+                                            1
+                                      : 0;
         if (paired > 0) {
             for (const LONG last = step + paired; step < last; ++step) {
                 const double width = times.at(step) - times.at(step - 1);
@@ -271,7 +279,9 @@ HRESULT VolumeError(const Series& observedSeries, const Series& simulatedSeries,
             previousSimulated = simulated.at(step - 1);
         }
         const LONG stretch =
-            std::min({observed.ready(step), simulated.ready(step), times.ready(step), LONG(lastSeriesStep - step)});
+            stretches
+                ? std::min({observed.ready(step), simulated.ready(step), times.ready(step), LONG(lastSeriesStep - step)})
+                : 0;
         for (const LONG last = step + stretch; step < last; ++step) {
             observedValue = observed.at(step);
             simulatedValue = simulated.at(step);

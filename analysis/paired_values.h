@@ -2,9 +2,9 @@
 //
 // A value reader is anything with HRESULT read(LONG step, double* value): steps count from 1, and a
 // read past the last step fails (a ValueCursor, or a reader over an array). A reader that also has
-// ready and at (analysis/series_source.h) is read a stretch at a time where it can serve one. The observed series
-// sets the number of steps n: its first failing read ends it, and a series without a value at
-// step 1 gives E_INVALIDARG. Every observed step needs its simulated step; a simulated read that
+// ready and at (analysis/series_source.h) is read a stretch at a time where it can serve one. The
+// observed series sets the number of steps n: its first failing read ends it, and a series without
+// a value at step 1 gives E_INVALIDARG. Every observed step needs its simulated step; a simulated read that
 // fails there ends the measure with that read's code. Extra simulated steps are never read.
 //
 // A step where either value is missing (NaN) is left out; the steps left are the pairs, and their
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "analysis/measure_cause.h"
+#include "analysis/series_source.h"
 #include "platform/result.h"
 
 
@@ -93,10 +94,14 @@ template <class Observed, class Simulated, class Visit>
     const bool firstPass = *steps == 0;
     const LONG last = firstPass ? std::numeric_limits<LONG>::max() : *steps;
     LONG step = 1;
+    bool stretches = false;
+    if constexpr (paired_detail::ReadsStretches<Observed> && paired_detail::ReadsStretches<Simulated>)
+        stretches = ServesStretches(observed) && ServesStretches(simulated);
     for (;; ++step) {
         if constexpr (paired_detail::ReadsStretches<Observed> && paired_detail::ReadsStretches<Simulated>) {
             // The last step is left to the reads below, which end the scan there.
-            const LONG stretch = std::min({observed.ready(step), simulated.ready(step), LONG(last - step)});
+            const LONG stretch =
+                stretches ? std::min({observed.ready(step), simulated.ready(step), LONG(last - step)}) : 0;
             const LONG end = step + stretch;
             // Two steps at a time under one test of both differences (fewer instructions a step, so
             // that a scan from memory keeps more loads in flight); a pair of steps with a value that

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include "analysis/crossings.h"
@@ -88,19 +89,29 @@ PeakIndexList FindPeaks(const Series& source, LONG stepCount, double maxThreshol
     scan.reference = rising.crossingValue;
     if (firstStep > lastStep)
         return peaks;
-    for (LONG i = firstStep;; ++i) {
-        // Steps that the reader serves at once, but for the window's last, which the read below
-        // takes.
-        const LONG stretch = std::min(series.ready(i), LONG(lastStep - i));
-        for (const LONG last = i + stretch; i < last; ++i)
-            scan.step(i, series.at(i), maxThreshold, preferLaterPeak, &peaks);
-        double v = 0.0;
-        if (FAILED(series.read(i, &v)))
-            break;
-        scan.step(i, v, maxThreshold, preferLaterPeak, &peaks);
-        if (i == lastStep)
-            break;
-    }
+    // The scan in two instances: with stretches, and for a reader that serves none, the plain
+    // read loop, as lean as it ever was.
+    const auto scanWindow = [&](auto withStretches) {
+        for (LONG i = firstStep;; ++i) {
+            if constexpr (decltype(withStretches)::value) {
+                // Steps that the reader serves at once, but for the window's last, which the read
+                // below takes.
+                const LONG stretch = std::min(series.ready(i), LONG(lastStep - i));
+                for (const LONG last = i + stretch; i < last; ++i)
+                    scan.step(i, series.at(i), maxThreshold, preferLaterPeak, &peaks);
+            }
+            double v = 0.0;
+            if (FAILED(series.read(i, &v)))
+                break;
+            scan.step(i, v, maxThreshold, preferLaterPeak, &peaks);
+            if (i == lastStep)
+                break;
+        }
+    };
+    if (ServesStretches(series))
+        scanWindow(std::true_type{});
+    else
+        scanWindow(std::false_type{});
     if (scan.confirmed != 0)
         peaks.push_back(scan.confirmed);
     return peaks;

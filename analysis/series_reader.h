@@ -32,6 +32,9 @@ public:
     LONG valuesReady(LONG step) const { return values_.ready(step); }
     LONG timesReady(LONG step) const { return times_.ready(step); }
     double valueAt(LONG step) const { return values_.at(step); }
+    // Whether the readers can serve stretches at all (ServesStretches).
+    bool valuesServeStretches() const { return ServesStretches(values_); }
+    bool timesServeStretches() const { return ServesStretches(times_); }
     double timeAt(LONG step) const { return times_.at(step); }
 
 private:

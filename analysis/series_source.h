@@ -35,6 +35,10 @@
 //                                     with no library traffic on any path.
 //       double at(LONG step) const noexcept
 //                                     The value or time of a step that ready counted.
+//       bool readsInBlocks() const    Optional: false when ready gives 0 at every step (a cursor
+//                                     that reads value by value). A kernel asks once
+//                                     (ServesStretches) and leaves its stretch checks out of a
+//                                     scan that could never use them.
 //   HRESULT itemTime(Record&, LONG timeType, double* time) const
 //                                  The item's own time (COM: GetItemTime), decoded by timeType: the
 //                                  time of a series of one step.
@@ -58,6 +62,17 @@
 #include <cstddef>
 
 #include "platform/result.h"
+
+// Whether a reader can serve a stretch at all: false for one that says it reads value by value
+// (readsInBlocks), true for any other.
+template <class Reader>
+bool ServesStretches(const Reader& reader) noexcept
+{
+    if constexpr (requires { reader.readsInBlocks(); })
+        return reader.readsInBlocks();
+    else
+        return true;
+}
 
 // The largest step a scan can reach: no series has a step past the largest 32-bit index.
 constexpr LONG lastSeriesStep = 0x7FFFFFFF;
