@@ -16,6 +16,7 @@
 #pragma once
 
 #include <algorithm>
+#include <type_traits>
 
 #include "analysis/measure_cause.h"
 
@@ -27,19 +28,22 @@ namespace centroid_detail {
 
 // Minimum of the series over every step that the library serves, and the number of those steps,
 // given the value of step 1.
-template <class Reader>
+// withStretches: the reader may serve stretches (otherwise the plain read loop).
+template <bool withStretches, class Reader>
 void FindMinimum(Reader& series, double first, double* minimum, LONG* count)
 {
     double lowest = first;
     LONG step = 2;
-    const bool stretches = series.valuesServeStretches();
     for (double value = 0.0;; ++step) {
-        // Steps that the reader serves at once, but for the largest step, which the read below takes.
-        const LONG stretch = stretches ? std::min(series.valuesReady(step), LONG(lastSeriesStep - step)) : 0;
-        for (const LONG last = step + stretch; step < last; ++step) {
-            const double next = series.valueAt(step);
-            if (next < lowest)
-                lowest = next;
+        if constexpr (withStretches) {
+            // Steps that the reader serves at once, but for the largest step, which the read below
+            // takes.
+            const LONG stretch = std::min(series.valuesReady(step), LONG(lastSeriesStep - step));
+            for (const LONG last = step + stretch; step < last; ++step) {
+                const double next = series.valueAt(step);
+                if (next < lowest)
+                    lowest = next;
+            }
         }
         if (FAILED(series.value(step, &value)))
             break;
@@ -84,7 +88,10 @@ HRESULT Centroid(const Series& source, double* centroidTime, double* centroidVal
     RETURN_HR_IF(Fail(E_INVALIDARG, cause, centroid_causes::noValues), FAILED(series.value(1, &first)));
     double minimum = 0.0;
     LONG count = 0;
-    centroid_detail::FindMinimum(series, first, &minimum, &count);
+    if (series.valuesServeStretches())
+        centroid_detail::FindMinimum<true>(series, first, &minimum, &count);
+    else
+        centroid_detail::FindMinimum<false>(series, first, &minimum, &count);
 
     if (count == 1) {
         *centroidValue = minimum * 0.5;
@@ -101,38 +108,44 @@ HRESULT Centroid(const Series& source, double* centroidTime, double* centroidVal
     RETURN_IF_FAILED_BECAUSE(series.time(1, &previousTime), cause, centroid_causes::axisShorter, 1);
     double value = 0.0;
     RETURN_HR_IF(Fail(E_UNEXPECTED, cause, centroid_causes::readAgainFailed, 2), FAILED(series.value(2, &value)));
-    const bool stretches = series.valuesServeStretches() && series.timesServeStretches();
-    for (LONG step = 2;; ++step) {
-        // Steps whose time, the time before and the value after are all served at once (value
-        // holds this step's value and is served there too): the same arithmetic, without a read's
-        // checks, up to the step before the largest one.
-        const LONG stretch = stretches ? std::min({series.timesReady(step - 1) - 1, series.valuesReady(step) - 1,
-                                                   LONG(lastSeriesStep - step)})
-                                       : 0;
-        if (stretch > 0) {
-            for (const LONG last = step + stretch; step < last; ++step) {
-                const double time = series.timeAt(step);
-                const double width = time - series.timeAt(step - 1);
-                const double current = series.valueAt(step);
-                area += width * (current - minimum);
-                timeMoment += (current - minimum) * time * width;
-                if constexpr (withValue)
-                    valueMoment += (current * current - minimumSquared) * width;
+    // The pass in two instances: with stretches, and for readers that serve none, the plain read
+    // loop.
+    const auto sum = [&](auto withStretches) -> HRESULT {
+        for (LONG step = 2;; ++step) {
+            if constexpr (decltype(withStretches)::value) {
+                // Steps whose time, the time before and the value after are all served at once
+                // (value holds this step's value and is served there too): the same arithmetic,
+                // without a read's checks, up to the step before the largest one.
+                const LONG stretch = std::min(
+                    {series.timesReady(step - 1) - 1, series.valuesReady(step) - 1, LONG(lastSeriesStep - step)});
+                if (stretch > 0) {
+                    for (const LONG last = step + stretch; step < last; ++step) {
+                        const double time = series.timeAt(step);
+                        const double width = time - series.timeAt(step - 1);
+                        const double current = series.valueAt(step);
+                        area += width * (current - minimum);
+                        timeMoment += (current - minimum) * time * width;
+                        if constexpr (withValue)
+                            valueMoment += (current * current - minimumSquared) * width;
+                    }
+                    previousTime = series.timeAt(step - 1);
+                    value = series.valueAt(step);
+                }
             }
-            previousTime = series.timeAt(step - 1);
-            value = series.valueAt(step);
+            double time = 0.0;
+            RETURN_IF_FAILED_BECAUSE(series.time(step, &time), cause, centroid_causes::axisShorter, step);
+            const double width = time - previousTime;
+            area += width * (value - minimum);
+            timeMoment += (value - minimum) * time * width;
+            if constexpr (withValue)
+                valueMoment += (value * value - minimumSquared) * width;
+            previousTime = time;
+            if (step == lastSeriesStep || FAILED(series.value(step + 1, &value)))
+                return S_OK;
         }
-        double time = 0.0;
-        RETURN_IF_FAILED_BECAUSE(series.time(step, &time), cause, centroid_causes::axisShorter, step);
-        const double width = time - previousTime;
-        area += width * (value - minimum);
-        timeMoment += (value - minimum) * time * width;
-        if constexpr (withValue)
-            valueMoment += (value * value - minimumSquared) * width;
-        previousTime = time;
-        if (step == lastSeriesStep || FAILED(series.value(step + 1, &value)))
-            break;
-    }
+    };
+    RETURN_IF_FAILED(series.valuesServeStretches() && series.timesServeStretches() ? sum(std::true_type{})
+                                                                                   : sum(std::false_type{}));
 
     // A plain equality: a NaN area passes and its NaN coordinates are returned with S_OK.
     RETURN_HR_IF(Fail(E_UNEXPECTED, cause, centroid_causes::zeroArea), area == 0.0);

@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "analysis/measure_cause.h"
 #include "analysis/series_source.h"
@@ -250,7 +251,6 @@ HRESULT VolumeError(const Series& observedSeries, const Series& simulatedSeries,
 
     double observedVolume = 0.0;
     double simulatedVolume = 0.0;
-    const bool stretches = ServesStretches(observed) && ServesStretches(simulated) && ServesStretches(times);
     auto trapezoids = [&](double time) {
         const double width = time - previousTime;
         observedVolume += width * (observedValue + previousObserved) / 2.0;
@@ -259,43 +259,50 @@ HRESULT VolumeError(const Series& observedSeries, const Series& simulatedSeries,
         previousObserved = observedValue;
         previousSimulated = simulatedValue;
     };
-    for (LONG step = 2;; ++step) {
-        // A stretch that every reader serves at once (a view, a block, an array) is taken without
-        // a read's checks: the same doubles, and no library call on any path. Where the readers
-        // hold the step before it too, each step takes both ends of its trapezoid from them, a
-        // loop with nothing carried from one step to the next but the two sums.
-        const LONG paired = stretches ? std::min({observed.ready(step - 1), simulated.ready(step - 1),
-                                                  times.ready(step - 1), LONG(lastSeriesStep - step + 1)}) -
-                                            1
-                                      : 0;
-        if (paired > 0) {
-            for (const LONG last = step + paired; step < last; ++step) {
-                const double width = times.at(step) - times.at(step - 1);
-                observedVolume += width * (observed.at(step) + observed.at(step - 1)) / 2.0;
-                simulatedVolume += width * (simulated.at(step) + simulated.at(step - 1)) / 2.0;
+    // The pass in two instances: with stretches, and for readers that serve none, the plain read
+    // loop.
+    const auto integrate = [&](auto withStretches) -> HRESULT {
+        for (LONG step = 2;; ++step) {
+            if constexpr (decltype(withStretches)::value) {
+                // A stretch that every reader serves at once (a view, a block, an array) is taken
+                // without a read's checks: the same doubles, and no library call on any path.
+                // Where the readers hold the step before it too, each step takes both ends of its
+                // trapezoid from them, a loop with nothing carried from one step to the next but
+                // the two sums.
+                const LONG paired = std::min({observed.ready(step - 1), simulated.ready(step - 1),
+                                              times.ready(step - 1), LONG(lastSeriesStep - step + 1)}) -
+                                    1;
+                if (paired > 0) {
+                    for (const LONG last = step + paired; step < last; ++step) {
+                        const double width = times.at(step) - times.at(step - 1);
+                        observedVolume += width * (observed.at(step) + observed.at(step - 1)) / 2.0;
+                        simulatedVolume += width * (simulated.at(step) + simulated.at(step - 1)) / 2.0;
+                    }
+                    previousTime = times.at(step - 1);
+                    previousObserved = observed.at(step - 1);
+                    previousSimulated = simulated.at(step - 1);
+                }
+                const LONG stretch = std::min(
+                    {observed.ready(step), simulated.ready(step), times.ready(step), LONG(lastSeriesStep - step)});
+                for (const LONG last = step + stretch; step < last; ++step) {
+                    observedValue = observed.at(step);
+                    simulatedValue = simulated.at(step);
+                    trapezoids(times.at(step));
+                }
             }
-            previousTime = times.at(step - 1);
-            previousObserved = observed.at(step - 1);
-            previousSimulated = simulated.at(step - 1);
+            if (FAILED(observed.read(step, &observedValue)))
+                return S_OK;
+            RETURN_IF_FAILED_BECAUSE(simulated.read(step, &simulatedValue), cause, simulatedShorter, step);
+            double time = 0.0;
+            RETURN_IF_FAILED_BECAUSE(times.read(step, &time), cause, axisShorter, step);
+            trapezoids(time);
+            if (step == lastSeriesStep)
+                return S_OK;
         }
-        const LONG stretch =
-            stretches
-                ? std::min({observed.ready(step), simulated.ready(step), times.ready(step), LONG(lastSeriesStep - step)})
-                : 0;
-        for (const LONG last = step + stretch; step < last; ++step) {
-            observedValue = observed.at(step);
-            simulatedValue = simulated.at(step);
-            trapezoids(times.at(step));
-        }
-        if (FAILED(observed.read(step, &observedValue)))
-            break;
-        RETURN_IF_FAILED_BECAUSE(simulated.read(step, &simulatedValue), cause, simulatedShorter, step);
-        double time = 0.0;
-        RETURN_IF_FAILED_BECAUSE(times.read(step, &time), cause, axisShorter, step);
-        trapezoids(time);
-        if (step == lastSeriesStep)
-            break;
-    }
+    };
+    RETURN_IF_FAILED(ServesStretches(observed) && ServesStretches(simulated) && ServesStretches(times)
+                         ? integrate(std::true_type{})
+                         : integrate(std::false_type{}));
 
     RETURN_HR_IF(Fail(E_UNEXPECTED, cause, zeroVolume), observedVolume == 0.0);
     *result = (observedVolume - simulatedVolume) / observedVolume * 100.0;
