@@ -122,66 +122,181 @@ inline HRESULT Finish(double value, size_t pairs, PairedFigure* result)
 
 }  // namespace flow_duration_detail
 
-template <class Observed, class Simulated>
-HRESULT HighFlowVolumeBias(Observed& observed, Simulated& simulated, PairedFigure* result)
+// The observed side of the three signatures, for scoring many simulated series against one observed
+// series: each segment's figure of the observed curve, as the signatures compute it when the pairs
+// are all the observed steps that have a value (against a simulated series with a value wherever the
+// observed one has one). ObservedFlowDurationOf makes it once; the signatures given it take the
+// observed side from it for such a simulated series, and compute it themselves where the pairs are
+// fewer: the same doubles and codes either way.
+struct ObservedFlowDuration {
+    bool ready = false;  // false: the observed series does not read to its end without a failure
+    size_t pairs = 0;  // the observed steps that have a value
+    double highSum = 0.0;  // FHV: the sum of the highest flows (when the segment has one)
+    bool lowPositive = false;  // FLV: whether the lowest flows are all positive, and their spread
+    double lowSpread = 0.0;
+    bool midPositive = false;  // FMS: whether both flows are positive, and the slope between them
+    double midSlope = 0.0;
+};
+
+namespace flow_duration_detail {
+
+// Each figure's observed side, computed as the figure computes it: from the pairs' observed values
+// in step order (values, left as they were), or taken from prepared when the pairs are all of its.
+inline const ObservedFlowDuration* Prepared(const ObservedFlowDuration* prepared, size_t pairs)
+{
+    return prepared && prepared->ready && prepared->pairs == pairs ? prepared : nullptr;
+}
+
+inline HRESULT HighFlowOfPairs(std::vector<double>& observedValues, std::vector<double>& simulatedValues,
+                               const ObservedFlowDuration* prepared, PairedFigure* result)
 {
     namespace causes = flow_duration_causes;
-    std::vector<double> observedValues;
-    std::vector<double> simulatedValues;
-    RETURN_IF_FAILED(CollectPairs(observed, simulated, &observedValues, &simulatedValues, &result->cause));
     const size_t pairs = observedValues.size();
     const size_t high = FlowDurationSegment(0.02, pairs);
     if (high < 1)
         return Fail(E_FAIL, &result->cause, causes::tooFewForHigh);
-    const double observedSum = flow_duration_detail::SumOfHighest(observedValues, high);
-    const double simulatedSum = flow_duration_detail::SumOfHighest(simulatedValues, high);
+    prepared = Prepared(prepared, pairs);
+    const double observedSum = prepared ? prepared->highSum : SumOfHighest(observedValues, high);
+    const double simulatedSum = SumOfHighest(simulatedValues, high);
     if (observedSum == 0.0)
         return Fail(E_UNEXPECTED, &result->cause, causes::zeroHighObserved);
-    return flow_duration_detail::Finish((observedSum - simulatedSum) / observedSum * 100.0, pairs, result);
+    return Finish((observedSum - simulatedSum) / observedSum * 100.0, pairs, result);
 }
 
-template <class Observed, class Simulated>
-HRESULT LowFlowVolumeBias(Observed& observed, Simulated& simulated, PairedFigure* result)
+inline HRESULT LowFlowOfPairs(std::vector<double>& observedValues, std::vector<double>& simulatedValues,
+                              const ObservedFlowDuration* prepared, PairedFigure* result)
 {
     namespace causes = flow_duration_causes;
-    std::vector<double> observedValues;
-    std::vector<double> simulatedValues;
-    RETURN_IF_FAILED(CollectPairs(observed, simulated, &observedValues, &simulatedValues, &result->cause));
     const size_t pairs = observedValues.size();
     const size_t low = FlowDurationSegment(0.3, pairs);
     if (low < 2)
         return Fail(E_FAIL, &result->cause, causes::tooFewForLow);
+    prepared = Prepared(prepared, pairs);
     double observedSpread = 0.0;
     double simulatedSpread = 0.0;
-    if (!flow_duration_detail::LogSpreadOfLowest(observedValues, low, &observedSpread))
+    const bool observedPositive =
+        prepared ? (observedSpread = prepared->lowSpread, prepared->lowPositive)
+                 : LogSpreadOfLowest(observedValues, low, &observedSpread);
+    if (!observedPositive)
         return Fail(E_FAIL, &result->cause, causes::nonPositiveLowObserved);
-    if (!flow_duration_detail::LogSpreadOfLowest(simulatedValues, low, &simulatedSpread))
+    if (!LogSpreadOfLowest(simulatedValues, low, &simulatedSpread))
         return Fail(E_FAIL, &result->cause, causes::nonPositiveLowSimulated);
     if (observedSpread == 0.0)
         return Fail(E_UNEXPECTED, &result->cause, causes::constantLowObserved);
-    return flow_duration_detail::Finish((observedSpread - simulatedSpread) / observedSpread * 100.0, pairs,
-                                        result);
+    return Finish((observedSpread - simulatedSpread) / observedSpread * 100.0, pairs, result);
 }
 
-template <class Observed, class Simulated>
-HRESULT MidSegmentSlopeBias(Observed& observed, Simulated& simulated, PairedFigure* result)
+inline HRESULT MidSegmentOfPairs(std::vector<double>& observedValues, std::vector<double>& simulatedValues,
+                                 const ObservedFlowDuration* prepared, PairedFigure* result)
 {
     namespace causes = flow_duration_causes;
-    std::vector<double> observedValues;
-    std::vector<double> simulatedValues;
-    RETURN_IF_FAILED(CollectPairs(observed, simulated, &observedValues, &simulatedValues, &result->cause));
     const size_t pairs = observedValues.size();
     const size_t first = FlowDurationSegment(0.2, pairs);
     const size_t second = FlowDurationSegment(0.7, pairs);
     if (pairs < 2 || second >= pairs || first >= second)
         return Fail(E_FAIL, &result->cause, causes::tooFewForMid);
+    prepared = Prepared(prepared, pairs);
     double observedSlope = 0.0;
     double simulatedSlope = 0.0;
-    if (!flow_duration_detail::LogSlope(observedValues, first, second, &observedSlope))
+    const bool observedPositive = prepared ? (observedSlope = prepared->midSlope, prepared->midPositive)
+                                           : LogSlope(observedValues, first, second, &observedSlope);
+    if (!observedPositive)
         return Fail(E_FAIL, &result->cause, causes::nonPositiveMidObserved);
-    if (!flow_duration_detail::LogSlope(simulatedValues, first, second, &simulatedSlope))
+    if (!LogSlope(simulatedValues, first, second, &simulatedSlope))
         return Fail(E_FAIL, &result->cause, causes::nonPositiveMidSimulated);
     if (observedSlope == 0.0)
         return Fail(E_UNEXPECTED, &result->cause, causes::flatMidObserved);
-    return flow_duration_detail::Finish((observedSlope - simulatedSlope) / observedSlope * 100.0, pairs, result);
+    return Finish((observedSlope - simulatedSlope) / observedSlope * 100.0, pairs, result);
+}
+
+// A signature over the pairs of two series: the pairs collected, then figure.
+template <class Observed, class Simulated, class Figure>
+HRESULT OverPairs(Observed& observed, Simulated& simulated, const ObservedFlowDuration* prepared,
+                  PairedFigure* result, Figure figure)
+{
+    std::vector<double> observedValues;
+    std::vector<double> simulatedValues;
+    RETURN_IF_FAILED(CollectPairs(observed, simulated, &observedValues, &simulatedValues, &result->cause));
+    return figure(observedValues, simulatedValues, prepared, result);
+}
+
+}  // namespace flow_duration_detail
+
+template <class Observed, class Simulated>
+HRESULT HighFlowVolumeBias(Observed& observed, Simulated& simulated, PairedFigure* result)
+{
+    return flow_duration_detail::OverPairs(observed, simulated, nullptr, result, flow_duration_detail::HighFlowOfPairs);
+}
+
+template <class Observed, class Simulated>
+HRESULT LowFlowVolumeBias(Observed& observed, Simulated& simulated, PairedFigure* result)
+{
+    return flow_duration_detail::OverPairs(observed, simulated, nullptr, result, flow_duration_detail::LowFlowOfPairs);
+}
+
+template <class Observed, class Simulated>
+HRESULT MidSegmentSlopeBias(Observed& observed, Simulated& simulated, PairedFigure* result)
+{
+    return flow_duration_detail::OverPairs(observed, simulated, nullptr, result,
+                                           flow_duration_detail::MidSegmentOfPairs);
+}
+
+// The signatures with the observed side prepared (ObservedFlowDurationOf of this observed series),
+// which they take where the pairs are all its steps that have a value.
+template <class Observed, class Simulated>
+HRESULT HighFlowVolumeBiasOf(const ObservedFlowDuration& prepared, Observed& observed, Simulated& simulated,
+                             PairedFigure* result)
+{
+    return flow_duration_detail::OverPairs(observed, simulated, &prepared, result, flow_duration_detail::HighFlowOfPairs);
+}
+
+template <class Observed, class Simulated>
+HRESULT LowFlowVolumeBiasOf(const ObservedFlowDuration& prepared, Observed& observed, Simulated& simulated,
+                            PairedFigure* result)
+{
+    return flow_duration_detail::OverPairs(observed, simulated, &prepared, result, flow_duration_detail::LowFlowOfPairs);
+}
+
+template <class Observed, class Simulated>
+HRESULT MidSegmentSlopeBiasOf(const ObservedFlowDuration& prepared, Observed& observed, Simulated& simulated,
+                              PairedFigure* result)
+{
+    return flow_duration_detail::OverPairs(observed, simulated, &prepared, result,
+                                           flow_duration_detail::MidSegmentOfPairs);
+}
+
+// The observed side of the signatures (ObservedFlowDuration) of an observed series.
+template <class Observed>
+ObservedFlowDuration ObservedFlowDurationOf(Observed& observed)
+{
+    ObservedFlowDuration prepared;
+    std::vector<double> values;
+    double value = 0.0;
+    for (LONG step = 1; SUCCEEDED(observed.read(step, &value)); ++step) {
+        if (std::isinf(value))
+            return prepared;  // every signature against it fails on reading
+        if (!std::isnan(value))
+            values.push_back(value);
+        if (step == lastSeriesStep)
+            break;
+    }
+    const size_t pairs = values.size();
+    prepared.pairs = pairs;
+    // Each on its own copy in step order, as each signature collects its own.
+    const size_t high = FlowDurationSegment(0.02, pairs);
+    if (high >= 1) {
+        std::vector<double> copy = values;
+        prepared.highSum = flow_duration_detail::SumOfHighest(copy, high);
+    }
+    const size_t low = FlowDurationSegment(0.3, pairs);
+    if (low >= 2) {
+        std::vector<double> copy = values;
+        prepared.lowPositive = flow_duration_detail::LogSpreadOfLowest(copy, low, &prepared.lowSpread);
+    }
+    const size_t first = FlowDurationSegment(0.2, pairs);
+    const size_t second = FlowDurationSegment(0.7, pairs);
+    if (pairs >= 2 && second < pairs && first < second)
+        prepared.midPositive = flow_duration_detail::LogSlope(values, first, second, &prepared.midSlope);
+    prepared.ready = true;
+    return prepared;
 }

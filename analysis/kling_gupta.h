@@ -170,25 +170,61 @@ void SortAndRank(std::vector<double>& values, std::vector<std::pair<double, std:
 
 }  // namespace kling_gupta_detail
 
-template <class Observed, class Simulated>
-HRESULT NonParametricKlingGuptaEfficiency(Observed& observed, Simulated& simulated, const KlingGuptaWeights& weights,
-                                          KlingGuptaResult* result)
+// The observed side of the non-parametric efficiency, for scoring many simulated series against one
+// observed series: the observed values of the pairs, their sum, their ranks and the values sorted,
+// as the efficiency computes them when the pairs are all the observed steps that have a value
+// (against a simulated series with a value wherever the observed one has one, the common case).
+// ObservedRanksOf makes it once; NonParametricKlingGuptaEfficiencyOf then gives, for each simulated
+// series, exactly what NonParametricKlingGuptaEfficiency gives, and computes the observed side
+// itself where the pairs are fewer.
+struct ObservedRanks {
+    bool ready = false;  // false: the observed series does not read to its end without a failure
+    size_t pairs = 0;  // the observed steps that have a value
+    double sum = 0.0;
+    std::vector<double> ranks;  // each such step's average rank, in step order
+    double rankSquares = 0.0;  // sum of (rank - mean rank)²
+    std::vector<double> sorted;  // their values, ascending
+};
+
+namespace kling_gupta_detail {
+
+// The ranks of observedValues (in step order), their squares about the mean rank, and the values
+// sorted in place.
+inline void RankObserved(std::vector<double>& observedValues, std::vector<std::pair<double, std::uint32_t>>& order,
+                         std::vector<double>* ranks, double* rankSquares)
+{
+    const double meanRank = (double(observedValues.size()) + 1.0) / 2.0;
+    ranks->assign(observedValues.size(), 0.0);
+    double squares = 0.0;
+    SortAndRank(observedValues, order, [&](std::uint32_t index, double rank) {
+        (*ranks)[index] = rank;
+        squares += (rank - meanRank) * (rank - meanRank);
+    });
+    *rankSquares = squares;
+}
+
+// The efficiency over the pairs' values, in step order; with prepared (of these very observed
+// values), the observed side is taken from it instead of being ranked again. Sorts both vectors
+// that it ranks.
+inline HRESULT NonParametricOfPairs(std::vector<double>& observedValues, std::vector<double>& simulatedValues,
+                                    const ObservedRanks* prepared, const KlingGuptaWeights& weights,
+                                    KlingGuptaResult* result)
 {
     namespace causes = kling_gupta_causes;
     MeasureCause* cause = &result->cause;
-    RETURN_IF_FAILED(CheckKlingGuptaWeights(weights, cause));
-    std::vector<double> observedValues;
-    std::vector<double> simulatedValues;
-    RETURN_IF_FAILED(CollectPairs(observed, simulated, &observedValues, &simulatedValues, cause));
     const size_t pairs = observedValues.size();
     if (pairs < 2)
         return Fail(E_FAIL, cause, paired_causes::fewerThanTwoPairs);
 
     double observedSum = 0.0;
     double simulatedSum = 0.0;
-    for (size_t k = 0; k < pairs; ++k) {
-        observedSum += observedValues[k];
+    for (size_t k = 0; k < pairs; ++k)
         simulatedSum += simulatedValues[k];
+    if (prepared) {
+        observedSum = prepared->sum;
+    } else {
+        for (size_t k = 0; k < pairs; ++k)
+            observedSum += observedValues[k];
     }
     const double observedMean = observedSum / double(pairs);
     const double simulatedMean = simulatedSum / double(pairs);
@@ -199,16 +235,18 @@ HRESULT NonParametricKlingGuptaEfficiency(Observed& observed, Simulated& simulat
 
     // Ranks: the observed ones kept, the simulated ones met with them as they are assigned.
     const double meanRank = (double(pairs) + 1.0) / 2.0;
-    std::vector<double> observedRanks(pairs);
     std::vector<std::pair<double, std::uint32_t>> order;
+    std::vector<double> rankedHere;
     double observedRankSquares = 0.0;
-    kling_gupta_detail::SortAndRank(observedValues, order, [&](std::uint32_t index, double rank) {
-        observedRanks[index] = rank;
-        observedRankSquares += (rank - meanRank) * (rank - meanRank);
-    });
+    if (prepared)
+        observedRankSquares = prepared->rankSquares;
+    else
+        RankObserved(observedValues, order, &rankedHere, &observedRankSquares);
+    const std::vector<double>& observedRanks = prepared ? prepared->ranks : rankedHere;
+    const std::vector<double>& observedSorted = prepared ? prepared->sorted : observedValues;
     double simulatedRankSquares = 0.0;
     double rankProducts = 0.0;
-    kling_gupta_detail::SortAndRank(simulatedValues, order, [&](std::uint32_t index, double rank) {
+    SortAndRank(simulatedValues, order, [&](std::uint32_t index, double rank) {
         simulatedRankSquares += (rank - meanRank) * (rank - meanRank);
         rankProducts += (observedRanks[index] - meanRank) * (rank - meanRank);
     });
@@ -223,7 +261,7 @@ HRESULT NonParametricKlingGuptaEfficiency(Observed& observed, Simulated& simulat
     const double simulatedScale = double(pairs) * simulatedMean;
     double curveDifference = 0.0;
     for (size_t k = 0; k < pairs; ++k)
-        curveDifference += std::fabs(simulatedValues[k] / simulatedScale - observedValues[k] / observedScale);
+        curveDifference += std::fabs(simulatedValues[k] / simulatedScale - observedSorted[k] / observedScale);
     const double variability = 1.0 - 0.5 * curveDifference;
     const double bias = simulatedMean / observedMean;
 
@@ -235,4 +273,57 @@ HRESULT NonParametricKlingGuptaEfficiency(Observed& observed, Simulated& simulat
     result->bias = bias;
     result->pairs = LONG(pairs);
     return S_OK;
+}
+
+}  // namespace kling_gupta_detail
+
+template <class Observed, class Simulated>
+HRESULT NonParametricKlingGuptaEfficiency(Observed& observed, Simulated& simulated, const KlingGuptaWeights& weights,
+                                          KlingGuptaResult* result)
+{
+    RETURN_IF_FAILED(CheckKlingGuptaWeights(weights, &result->cause));
+    std::vector<double> observedValues;
+    std::vector<double> simulatedValues;
+    RETURN_IF_FAILED(CollectPairs(observed, simulated, &observedValues, &simulatedValues, &result->cause));
+    return kling_gupta_detail::NonParametricOfPairs(observedValues, simulatedValues, nullptr, weights, result);
+}
+
+// The observed side of the non-parametric efficiency (ObservedRanks) of an observed series.
+template <class Observed>
+ObservedRanks ObservedRanksOf(Observed& observed)
+{
+    ObservedRanks prepared;
+    std::vector<double> values;
+    double value = 0.0;
+    for (LONG step = 1; SUCCEEDED(observed.read(step, &value)); ++step) {
+        if (std::isinf(value))
+            return prepared;  // every efficiency against it fails on reading
+        if (!std::isnan(value))
+            values.push_back(value);
+        if (step == lastSeriesStep)
+            break;
+    }
+    for (const double v : values)
+        prepared.sum += v;
+    std::vector<std::pair<double, std::uint32_t>> order;
+    kling_gupta_detail::RankObserved(values, order, &prepared.ranks, &prepared.rankSquares);
+    prepared.pairs = values.size();
+    prepared.sorted = std::move(values);
+    prepared.ready = true;
+    return prepared;
+}
+
+// NonParametricKlingGuptaEfficiency, with the observed side prepared (ObservedRanksOf of this
+// observed series) where the pairs are all its steps that have a value.
+template <class Observed, class Simulated>
+HRESULT NonParametricKlingGuptaEfficiencyOf(const ObservedRanks& prepared, Observed& observed, Simulated& simulated,
+                                            const KlingGuptaWeights& weights, KlingGuptaResult* result)
+{
+    RETURN_IF_FAILED(CheckKlingGuptaWeights(weights, &result->cause));
+    std::vector<double> observedValues;
+    std::vector<double> simulatedValues;
+    RETURN_IF_FAILED(CollectPairs(observed, simulated, &observedValues, &simulatedValues, &result->cause));
+    const bool allObserved = prepared.ready && prepared.pairs == observedValues.size();
+    return kling_gupta_detail::NonParametricOfPairs(observedValues, simulatedValues, allObserved ? &prepared : nullptr,
+                                                    weights, result);
 }

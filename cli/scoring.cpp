@@ -40,6 +40,8 @@ struct SeriesBlocks {
 
     ArraySeries series;
     ObservedMean mean;  // the efficiency's first pass (of the observed series)
+    ObservedRanks ranks;  // the non-parametric efficiency's observed side
+    ObservedFlowDuration flowDuration;  // the flow duration signatures' observed side
     HRESULT centroidResult = E_INVALIDARG;
     double centroidTime = 0.0;
     double centroidValue = 0.0;
@@ -63,6 +65,15 @@ void Describe(const RunShape& shape, SeriesBlocks* blocks)
     blocks->fallingResult = FindFallingCrossing(series, levels.minThreshold, shape.steps, &blocks->fallingFoot);
     blocks->peaks = FindPeaks(series, shape.steps, levels.maxThreshold, levels.minThreshold, false);
     blocks->laterPeaks = FindPeaks(series, shape.steps, levels.maxThreshold, levels.minThreshold, true);
+}
+
+// The observed series' description, with the sides of the sorting measures that only it needs.
+void DescribeObserved(const RunShape& shape, SeriesBlocks* blocks)
+{
+    Describe(shape, blocks);
+    ArraySpan values = blocks->series.values;
+    blocks->ranks = ObservedRanksOf(values);
+    blocks->flowDuration = ObservedFlowDurationOf(values);
 }
 
 ReportField Number(const char* label, double value, bool date = false) { return {label, {value}, false, date}; }
@@ -155,9 +166,9 @@ ReportEntry Calibrated(const char* measure, HRESULT result, const MeasureCause& 
     return entry;
 }
 
-void AddCalibrationMeasures(const ArraySeries& o, const ArraySeries& s, std::vector<ReportEntry>* entries)
+void AddCalibrationMeasures(const SeriesBlocks& observedBlocks, const ArraySeries& s, std::vector<ReportEntry>* entries)
 {
-    const ArraySpan observed = o.values;
+    const ArraySpan observed = observedBlocks.series.values;
     const ArraySpan simulated = s.values;
     const std::pair<const char*, KlingGuptaForm> forms[] = {{"KlingGupta2009", KlingGuptaForm::gupta2009},
                                                            {"KlingGupta2012", KlingGuptaForm::kling2012},
@@ -172,22 +183,35 @@ void AddCalibrationMeasures(const ArraySeries& o, const ArraySeries& s, std::vec
         entries->push_back(Calibrated(name, result, kge.cause, components(kge)));
     }
     KlingGuptaResult kge;
-    HRESULT result = NonParametricKlingGuptaEfficiency(observed, simulated, KlingGuptaWeights{}, &kge);
+    HRESULT result =
+        NonParametricKlingGuptaEfficiencyOf(observedBlocks.ranks, observed, simulated, KlingGuptaWeights{}, &kge);
     entries->push_back(Calibrated("NonParametricKlingGupta", result, kge.cause, components(kge)));
     const std::pair<const char*, HRESULT (*)(const ArraySpan&, const ArraySpan&, PairedFigure*)> figures[] = {
         {"RootMeanSquareError", &RootMeanSquareError<const ArraySpan, const ArraySpan>},
         {"MeanAbsoluteError", &MeanAbsoluteError<const ArraySpan, const ArraySpan>},
         {"PercentBias", &PercentBias<const ArraySpan, const ArraySpan>},
         {"IndexOfAgreement", &IndexOfAgreement<const ArraySpan, const ArraySpan>},
-        {"FitMeasureForHighFlowVolume", &HighFlowVolumeBias<const ArraySpan, const ArraySpan>},
-        {"FitMeasureForLowFlowVolume", &LowFlowVolumeBias<const ArraySpan, const ArraySpan>},
-        {"FitMeasureForMidSegmentSlope", &MidSegmentSlopeBias<const ArraySpan, const ArraySpan>},
+    };
+    auto addFigure = [&](const char* name, HRESULT result, const PairedFigure& figure) {
+        entries->push_back(
+            Calibrated(name, result, figure.cause, {Number("value", figure.value), Number("pairs", figure.pairs)}));
     };
     for (const auto& [name, kernel] : figures) {
         PairedFigure figure;
         result = kernel(observed, simulated, &figure);
-        entries->push_back(
-            Calibrated(name, result, figure.cause, {Number("value", figure.value), Number("pairs", figure.pairs)}));
+        addFigure(name, result, figure);
+    }
+    // The signatures take the observed curve's side from the observed series' own description.
+    using Signature = HRESULT (*)(const ObservedFlowDuration&, const ArraySpan&, const ArraySpan&, PairedFigure*);
+    const std::pair<const char*, Signature> signatures[] = {
+        {"FitMeasureForHighFlowVolume", &HighFlowVolumeBiasOf<const ArraySpan, const ArraySpan>},
+        {"FitMeasureForLowFlowVolume", &LowFlowVolumeBiasOf<const ArraySpan, const ArraySpan>},
+        {"FitMeasureForMidSegmentSlope", &MidSegmentSlopeBiasOf<const ArraySpan, const ArraySpan>},
+    };
+    for (const auto& [name, kernel] : signatures) {
+        PairedFigure figure;
+        result = kernel(observedBlocks.flowDuration, observed, simulated, &figure);
+        addFigure(name, result, figure);
     }
     TransformedEfficiencyResult logarithmic;
     result = TransformedEfficiency(observed, simulated, FlowTransform::logarithm, std::nullopt, &logarithmic);
@@ -235,7 +259,7 @@ std::vector<ReportEntry> Measures(const RunShape& shape, const SeriesBlocks& obs
             progress.advancePart();
     }
     const size_t before = entries.size();
-    AddCalibrationMeasures(o, s, &entries);
+    AddCalibrationMeasures(observed, s, &entries);
     for (size_t k = before; k < entries.size(); ++k)
         progress.advancePart();
     return entries;
@@ -285,7 +309,7 @@ RunResult ScorePresentRows(const InputTable& table, const ScoringSettings& setti
     const RunShape shape = ShapeOf(settings, table, times.size());
     SeriesBlocks observedBlocks{SeriesOf(times, observedValues, table.timeType)};
     SeriesBlocks simulatedBlocks{SeriesOf(times, simulatedValues, table.timeType)};
-    Describe(shape, &observedBlocks);
+    DescribeObserved(shape, &observedBlocks);
     Describe(shape, &simulatedBlocks);
     progress.advancePart();
     return RunResult{simulated.name, times.size(),
@@ -349,7 +373,7 @@ bool ScoreRuns(InputTable& table, const ScoringSettings& settings, Progress& pro
         results->assign(settings.runs.size(), RunResult{});
         SharedObserved shared{ShapeOf(settings, table, table.times.size()),
                               SeriesBlocks(SeriesOf(table.times, table.columns[settings.observed].values, table.timeType))};
-        Describe(shared.shape, &shared.blocks);
+        DescribeObserved(shared.shape, &shared.blocks);
         progress.advancePart();
         Work work;
         const unsigned threads =

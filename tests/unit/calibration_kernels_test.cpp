@@ -12,6 +12,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "analysis/error_measures.h"
@@ -647,6 +648,93 @@ TEST(CalibrationKernels, OverSpansOfDoubles)
     const ArraySpan shorter(simulated.data(), 5);
     EXPECT_HR(DISP_E_BADINDEX, RootMeanSquareError(o, shorter, &figure));
     EXPECT_EQ(6, figure.cause.step);
+}
+
+// The sorting measures with the observed side prepared once (as the command-line program scores
+// many runs against one observed series): the same doubles, pairs, codes and causes as without it,
+// where the pairs are all the observed steps that have a value and where they are fewer.
+TEST(CalibrationKernels, PreparedObservedSideGivesTheSameFigures)
+{
+    struct Case {
+        const char* what;
+        std::vector<double> observed;
+        std::vector<double> simulated;
+    };
+    std::vector<double> withGaps = Flows(60, 2.0);
+    withGaps[3] = withGaps[40] = nan;
+    std::vector<double> simulatedGaps = Flows(60, 1.7);
+    simulatedGaps[11] = nan;  // where the observed has a value: fewer pairs
+    std::vector<double> simulatedAtObservedGaps = Flows(60, 1.7);
+    simulatedAtObservedGaps[3] = nan;  // only where the observed has none: the same pairs
+    std::vector<double> ties = Flows(60, 1.0);
+    for (size_t k = 0; k < ties.size(); k += 3)
+        ties[k] = 2.0;
+    std::vector<double> lowZero = Flows(60, 1.0);
+    lowZero[7] = 0.0;
+    std::vector<Case> cases = {
+        {"every step a pair", Flows(60, 2.0), Flows(60, 1.7)},
+        {"observed gaps", withGaps, Flows(60, 1.7)},
+        {"simulated gaps where the observed has values", withGaps, simulatedGaps},
+        {"simulated gaps only at the observed gaps", withGaps, simulatedAtObservedGaps},
+        {"tied observed values", ties, Flows(60, 1.3)},
+        {"a zero flow among the lowest observed", lowZero, Flows(60, 1.3)},
+        {"a zero flow among the lowest simulated", Flows(60, 1.3), lowZero},
+        {"a constant observed series", std::vector<double>(30, 4.0), Flows(30, 1.0)},
+        {"observed mean zero", {-1, 1, -2, 2, 0, 0}, {1, 2, 3, 4, 5, 6}},
+        {"too few pairs for a segment", {1, 2, 3, 4}, {2, 3, 4, 5}},
+        {"an infinite observed value", {1, 2, inf, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
+        {"a shorter simulated series", Flows(40, 1.0), Flows(39, 1.0)},
+        {"no observed value at step 1", {}, {1, 2}},
+    };
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> flow(0.0, 10.0);
+    for (int run = 0; run < 20; ++run) {
+        Case c{"random", {}, {}};
+        for (int k = 0; k < 80; ++k) {
+            c.observed.push_back(k % 13 == run % 13 ? nan : std::round(flow(random)));  // rounded: ties
+            c.simulated.push_back(k % 17 == run ? nan : flow(random));
+        }
+        cases.push_back(c);
+    }
+    // What a kernel gave, every double by its bits.
+    using Outcome = std::tuple<HRESULT, std::vector<std::uint64_t>, LONG, std::string, LONG>;
+    auto outcome = [](HRESULT hr, std::vector<double> values, LONG pairs, const MeasureCause& cause) {
+        std::vector<std::uint64_t> bits;
+        for (const double value : values)
+            bits.push_back(std::bit_cast<std::uint64_t>(value));
+        return Outcome(hr, bits, pairs, cause.text ? cause.text : "", cause.step);
+    };
+    auto nonParametric = [&](const Case& c, const ObservedRanks* prepared) {
+        ArrayReader o{c.observed};
+        ArrayReader s{c.simulated};
+        KlingGuptaResult kge;
+        const HRESULT hr = prepared ? NonParametricKlingGuptaEfficiencyOf(*prepared, o, s, {}, &kge)
+                                    : NonParametricKlingGuptaEfficiency(o, s, {}, &kge);
+        return outcome(hr, {kge.efficiency, kge.correlation, kge.variability, kge.bias}, kge.pairs, kge.cause);
+    };
+    auto signature = [&](const Case& c, auto kernel) {
+        ArrayReader o{c.observed};
+        ArrayReader s{c.simulated};
+        PairedFigure figure;
+        const HRESULT hr = kernel(o, s, &figure);
+        return outcome(hr, {figure.value}, figure.pairs, figure.cause);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ArrayReader observed{c.observed};
+        const ObservedRanks ranks = ObservedRanksOf(observed);
+        const ObservedFlowDuration curve = ObservedFlowDurationOf(observed);
+        EXPECT_EQ(nonParametric(c, nullptr), nonParametric(c, &ranks)) << "KGE np";
+        EXPECT_EQ(signature(c, [](auto& o, auto& s, PairedFigure* f) { return HighFlowVolumeBias(o, s, f); }),
+                  signature(c, [&](auto& o, auto& s, PairedFigure* f) { return HighFlowVolumeBiasOf(curve, o, s, f); }))
+            << "FHV";
+        EXPECT_EQ(signature(c, [](auto& o, auto& s, PairedFigure* f) { return LowFlowVolumeBias(o, s, f); }),
+                  signature(c, [&](auto& o, auto& s, PairedFigure* f) { return LowFlowVolumeBiasOf(curve, o, s, f); }))
+            << "FLV";
+        EXPECT_EQ(signature(c, [](auto& o, auto& s, PairedFigure* f) { return MidSegmentSlopeBias(o, s, f); }),
+                  signature(c, [&](auto& o, auto& s, PairedFigure* f) { return MidSegmentSlopeBiasOf(curve, o, s, f); }))
+            << "FMS";
+    }
 }
 
 TEST(CalibrationKernels, KlingGuptaRefusesAnUnknownForm)
