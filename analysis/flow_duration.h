@@ -271,15 +271,8 @@ ObservedFlowDuration ObservedFlowDurationOf(Observed& observed)
 {
     ObservedFlowDuration prepared;
     std::vector<double> values;
-    double value = 0.0;
-    for (LONG step = 1; SUCCEEDED(observed.read(step, &value)); ++step) {
-        if (std::isinf(value))
-            return prepared;  // every signature against it fails on reading
-        if (!std::isnan(value))
-            values.push_back(value);
-        if (step == lastSeriesStep)
-            break;
-    }
+    if (!ObservedValuesOf(observed, &values))
+        return prepared;
     const size_t pairs = values.size();
     prepared.pairs = pairs;
     // Each on its own copy in step order, as each signature collects its own.

@@ -294,15 +294,8 @@ ObservedRanks ObservedRanksOf(Observed& observed)
 {
     ObservedRanks prepared;
     std::vector<double> values;
-    double value = 0.0;
-    for (LONG step = 1; SUCCEEDED(observed.read(step, &value)); ++step) {
-        if (std::isinf(value))
-            return prepared;  // every efficiency against it fails on reading
-        if (!std::isnan(value))
-            values.push_back(value);
-        if (step == lastSeriesStep)
-            break;
-    }
+    if (!ObservedValuesOf(observed, &values))
+        return prepared;
     for (const double v : values)
         prepared.sum += v;
     std::vector<std::pair<double, std::uint32_t>> order;

@@ -191,6 +191,25 @@ HRESULT CollectPairs(Observed& observed, Simulated& simulated, std::vector<doubl
     });
 }
 
+// The values of the observed steps that have one (not NaN), in step order: the observed values of
+// the pairs against a simulated series with a value wherever the observed one has. False for a
+// series with an infinite value, which every measure refuses on reading.
+template <class Observed>
+bool ObservedValuesOf(Observed& observed, std::vector<double>* values)
+{
+    values->clear();
+    double value = 0.0;
+    for (LONG step = 1; SUCCEEDED(observed.read(step, &value)); ++step) {
+        if (std::isinf(value))
+            return false;
+        if (!std::isnan(value))
+            values->push_back(value);
+        if (step == lastSeriesStep)
+            break;
+    }
+    return true;
+}
+
 // Checks a finished figure: an overflow shows as an infinity or a NaN.
 inline HRESULT CheckFinite(double value, MeasureCause* cause)
 {
