@@ -15,24 +15,36 @@ namespace csv_detail {
 
 namespace {
 
+// Reads the bytes from begin to end in blocks, in order, and calls visit(block, size, position) for
+// each, position being the block's offset in the file, until visit returns false. False when the
+// file cannot be read.
+template <class Visit>
+bool ReadBlocks(FILE* file, unsigned long long begin, unsigned long long end, Visit&& visit)
+{
+    char block[1 << 16];
+    if (!Seek(file, begin))
+        return false;
+    for (unsigned long long position = begin; position < end;) {
+        const size_t size = size_t(std::min<unsigned long long>(sizeof block, end - position));
+        if (std::fread(block, 1, size, file) != size)
+            return false;
+        if (!visit(static_cast<const char*>(block), size, position))
+            break;
+        position += size;
+    }
+    return true;
+}
+
 // The offset just past the first line end at or after from, before limit; limit when there is none.
 bool NextLineStart(FILE* file, unsigned long long from, unsigned long long limit, unsigned long long* start)
 {
-    char block[1 << 16];
-    if (!Seek(file, from))
-        return false;
-    for (unsigned long long position = from; position < limit;) {
-        const size_t size = size_t(std::min<unsigned long long>(sizeof block, limit - position));
-        if (std::fread(block, 1, size, file) != size)
-            return false;
-        if (const void* found = std::memchr(block, '\n', size)) {
-            *start = position + size_t(static_cast<const char*>(found) - block) + 1;
-            return true;
-        }
-        position += size;
-    }
     *start = limit;
-    return true;
+    return ReadBlocks(file, from, limit, [&](const char* block, size_t size, unsigned long long position) {
+        const void* found = std::memchr(block, '\n', size);
+        if (found)
+            *start = position + size_t(static_cast<const char*>(found) - block) + 1;
+        return !found;
+    });
 }
 
 // The smallest part of a file's rows that is parsed on a thread of its own.
@@ -197,19 +209,12 @@ bool FrameStart(FILE* file, unsigned long long begin, unsigned long long length,
 
 bool CountLineEnds(FILE* file, unsigned long long begin, unsigned long long end, size_t* count)
 {
-    char block[1 << 16];
     *count = 0;
-    if (!Seek(file, begin))
-        return false;
-    for (unsigned long long position = begin; position < end;) {
-        const size_t size = size_t(std::min<unsigned long long>(sizeof block, end - position));
-        if (std::fread(block, 1, size, file) != size)
-            return false;
+    return ReadBlocks(file, begin, end, [&](const char* block, size_t size, unsigned long long) {
         for (size_t i = 0; i < size; ++i)
             *count += block[i] == '\n';
-        position += size;
-    }
-    return true;
+        return true;
+    });
 }
 
 bool ParseHeadThenParts(FILE* file, const NativePath& path, unsigned long long begin, unsigned long long end, unsigned threads,
