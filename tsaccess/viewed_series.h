@@ -20,23 +20,19 @@
 #include "platform/comptr.h"
 #include "platform/result.h"
 #include "tsaccess/com_series.h"
-#include "tsaccess/records.h"
 #include "tsaccess/tsaccess.h"
 
 struct ViewedSeries {
-    ITSItem* item = nullptr;  // borrowed, as the ComSeries' item
-    ITSTimeAxis* axis = nullptr;  // borrowed, as the ComSeries' axis
+    ComSeries source;  // the item and the axis viewed, with the codes that the caller asked for
     ArraySpan values;
     ArraySpan times;
-    LONG valueType = 0;
-    LONG timeType = 0;
 
-    // Only the item's own time is read into a record.
-    using Record = VariantOwner;
+    // Only the item's own time is read into a record, as the source reads it.
+    using Record = ComSeries::Record;
 
     class ValueReader {
     public:
-        ValueReader(const ViewedSeries& series, Record&) : span_(series.values), item_(series.item) {}
+        ValueReader(const ViewedSeries& series, Record&) : span_(series.values), item_(series.source.item) {}
         HRESULT askType()
         {
             LONG type = 0;
@@ -53,9 +49,9 @@ struct ViewedSeries {
 
     class TimeReader {
     public:
-        TimeReader(const ViewedSeries& series, Record&) : times_(series.times), axis_(series.axis)
+        TimeReader(const ViewedSeries& series, Record&) : times_(series.times), axis_(series.source.axis)
         {
-            decode(series.timeType);
+            decode(series.source.timeType);
         }
         HRESULT askType()
         {
@@ -83,12 +79,9 @@ struct ViewedSeries {
         LONG type_ = 0;
     };
 
-    // GetItemTime into the record, decoded by timeType.
     HRESULT itemTime(Record& record, LONG timeType, double* time) const
     {
-        RETURN_IF_FAILED(item->GetItemTime(record.get()));
-        *time = TimeAsDouble(*record.get(), timeType);
-        return S_OK;
+        return source.itemTime(record, timeType, time);
     }
 };
 
@@ -126,12 +119,12 @@ bool WholeView(IUnknown* series, const IID& blocksId, View view, ArraySpan* span
 // A series over the axis of one viewed already (viewedAxis) takes that view of its times.
 inline bool ViewWhole(const ComSeries& series, ViewedSeries* viewed, const ViewedSeries* viewedAxis = nullptr)
 {
-    *viewed = ViewedSeries{series.item, series.axis, {}, {}, series.valueType, series.timeType};
+    *viewed = ViewedSeries{series, {}, {}};
     if (series.item &&
         !viewed_detail::WholeView<ITSValueBlocks>(series.item, IID_ITSValueBlocks, &ITSValueBlocks::ViewValues,
                                                   &viewed->values))
         return false;
-    if (series.axis && viewedAxis && viewedAxis->axis == series.axis) {
+    if (series.axis && viewedAxis && viewedAxis->source.axis == series.axis) {
         viewed->times = viewedAxis->times;
         return true;
     }
