@@ -277,17 +277,6 @@ inline HRESULT NonParametricOfPairs(std::vector<double>& observedValues, std::ve
 
 }  // namespace kling_gupta_detail
 
-template <class Observed, class Simulated>
-HRESULT NonParametricKlingGuptaEfficiency(Observed& observed, Simulated& simulated, const KlingGuptaWeights& weights,
-                                          KlingGuptaResult* result)
-{
-    RETURN_IF_FAILED(CheckKlingGuptaWeights(weights, &result->cause));
-    std::vector<double> observedValues;
-    std::vector<double> simulatedValues;
-    RETURN_IF_FAILED(CollectPairs(observed, simulated, &observedValues, &simulatedValues, &result->cause));
-    return kling_gupta_detail::NonParametricOfPairs(observedValues, simulatedValues, nullptr, weights, result);
-}
-
 // The observed side of the non-parametric efficiency (ObservedRanks) of an observed series.
 template <class Observed>
 ObservedRanks ObservedRanksOf(Observed& observed)
@@ -319,4 +308,11 @@ HRESULT NonParametricKlingGuptaEfficiencyOf(const ObservedRanks& prepared, Obser
     const bool allObserved = prepared.ready && prepared.pairs == observedValues.size();
     return kling_gupta_detail::NonParametricOfPairs(observedValues, simulatedValues, allObserved ? &prepared : nullptr,
                                                     weights, result);
+}
+
+template <class Observed, class Simulated>
+HRESULT NonParametricKlingGuptaEfficiency(Observed& observed, Simulated& simulated, const KlingGuptaWeights& weights,
+                                          KlingGuptaResult* result)
+{
+    return NonParametricKlingGuptaEfficiencyOf(ObservedRanks{}, observed, simulated, weights, result);
 }
