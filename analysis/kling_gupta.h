@@ -10,7 +10,9 @@
 // with beta_n in place of beta - 1 for 2021, and gamma in place of alpha for 2012. The weights
 // scale each term inside the square, as Gupta et al. scale the criteria space (1, 1, 1 by default;
 // each finite and not negative). With population deviations the Nash-Sutcliffe efficiency is
-// 2 alpha r - alpha² - beta_n², exactly.
+// 2 alpha r - alpha² - beta_n², exactly. The 2021 form may divide beta_n by the sample standard
+// deviation (n - 1) instead, as hydroGOF's KGE(method = "2021") does (KlingGuptaDeviation::sample);
+// alpha and gamma are ratios of deviations, which the divisor leaves alone.
 //
 // The non-parametric form (Pool et al. 2018) takes Spearman's rank correlation for r (tied values
 // share the average of their ranks, 1-based), beta = ms / mo, and for alpha one minus half the sum
@@ -38,6 +40,9 @@
 #include "analysis/ranks.h"
 
 enum class KlingGuptaForm : LONG { gupta2009 = 2009, kling2012 = 2012, tang2021 = 2021 };
+
+// The divisor of the standard deviation that beta_n of the 2021 form divides by: n, or n - 1.
+enum class KlingGuptaDeviation { population, sample };
 
 struct KlingGuptaWeights {
     double correlation = 1.0;
@@ -103,7 +108,8 @@ inline HRESULT CheckKlingGuptaEfficiency(double efficiency, double correlation, 
 
 template <class Observed, class Simulated>
 HRESULT KlingGuptaEfficiency(Observed& observed, Simulated& simulated, KlingGuptaForm form,
-                             const KlingGuptaWeights& weights, KlingGuptaResult* result)
+                             const KlingGuptaWeights& weights, KlingGuptaResult* result,
+                             KlingGuptaDeviation deviation = KlingGuptaDeviation::population)
 {
     namespace causes = kling_gupta_causes;
     MeasureCause* cause = &result->cause;
@@ -135,7 +141,10 @@ HRESULT KlingGuptaEfficiency(Observed& observed, Simulated& simulated, KlingGupt
     double bias = 0.0;
     double biasTerm = 0.0;
     if (form == KlingGuptaForm::tang2021) {
-        bias = (means.simulated - means.observed) / observedDeviation;
+        const double spread = deviation == KlingGuptaDeviation::sample
+                                  ? std::sqrt(observedSquares / (means.pairs - 1))
+                                  : observedDeviation;
+        bias = (means.simulated - means.observed) / spread;
         biasTerm = bias;
     } else {
         if (means.observed == 0.0)
