@@ -153,7 +153,7 @@ struct RunPairs {
 };
 
 struct MeasureScratch {
-    // A kernel's own collected values (PairVectors, CollectBuffers): any kernel may clear and fill
+    // A kernel's own collected values (CollectBuffers): any kernel may clear and fill
     // them, so nothing is kept in them from one call to the next.
     std::vector<double> observed;
     std::vector<double> simulated;

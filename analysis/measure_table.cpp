@@ -8,17 +8,24 @@
 #include <iterator>
 #include <optional>
 
+#include "analysis/agreement_indices.h"
 #include "analysis/anomaly_correlation.h"
 #include "analysis/array_outputs.h"
 #include "analysis/centroid.h"
 #include "analysis/centroid_fit.h"
+#include "analysis/correlation_measures.h"
+#include "analysis/duration_curve_slope.h"
 #include "analysis/efficiency.h"
 #include "analysis/efficiency_indices.h"
+#include "analysis/efficiency_variants.h"
 #include "analysis/error_measures.h"
+#include "analysis/error_moments.h"
 #include "analysis/flow_duration.h"
 #include "analysis/kling_gupta.h"
+#include "analysis/kling_gupta_variants.h"
 #include "analysis/limb_slopes.h"
 #include "analysis/measure_scratch.h"
+#include "analysis/model_robustness.h"
 #include "analysis/normalised_errors.h"
 #include "analysis/pair_errors.h"
 #include "analysis/pair_kernels.h"
@@ -29,6 +36,7 @@
 #include "analysis/series_description.h"
 #include "analysis/spectral_measures.h"
 #include "analysis/transformed_efficiency.h"
+#include "analysis/yearly_measures.h"
 
 namespace {
 
@@ -208,12 +216,18 @@ HRESULT WriteKlingGupta(HRESULT code, const KlingGuptaResult& kge, MeasureResult
     return S_OK;
 }
 
+// Options: the weights, then ddof, the divisor of the standard deviation that beta_n of the 2021
+// form divides by: 0 for n, 1 for n - 1.
 template <KlingGuptaForm Form>
 HRESULT KlingGupta(const MeasureInput& input, MeasureResult* result)
 {
+    const double ddof = input.option(3);
+    if (ddof != 0.0 && ddof != 1.0)
+        return Fail(E_INVALIDARG, &result->cause, "ddof must be 0 (population deviations) or 1 (sample ones)");
+    const KlingGuptaDeviation deviation = ddof == 1.0 ? KlingGuptaDeviation::sample : KlingGuptaDeviation::population;
     KlingGuptaResult kge;
     const HRESULT code = OverPairs(input, [&](auto& observed, auto& simulated) {
-        return KlingGuptaEfficiency(observed, simulated, Form, WeightsOf(input), &kge);
+        return KlingGuptaEfficiency(observed, simulated, Form, WeightsOf(input), &kge, deviation);
     });
     return WriteKlingGupta(code, kge, result);
 }
@@ -321,6 +335,15 @@ constexpr MeasureOption klingGuptaWeights[] = {
     {"sa", 1.0, "the weight of the variability term, a finite number, zero or more", false, "s"},
     {"sb", 1.0, "the weight of the bias term, a finite number, zero or more", false, "s"},
 };
+// The weights and ddof of the three forms, which share their R function.
+constexpr MeasureOption klingGuptaOptions[] = {
+    {"sr", 1.0, "the weight of the correlation term, a finite number, zero or more", false, "s"},
+    {"sa", 1.0, "the weight of the variability term, a finite number, zero or more", false, "s"},
+    {"sb", 1.0, "the weight of the bias term, a finite number, zero or more", false, "s"},
+    {"ddof", 0.0, "0: standard deviations over n; 1: over n - 1, as hydroGOF's; only beta_n of the 2021 form "
+                  "changes, alpha and gamma being ratios of deviations",
+     true},
+};
 constexpr MeasureOption transformOffset[] = {
     {"offset", nan, "added to both series before the transform; by default a hundredth of the observed mean over "
                     "the pairs"},
@@ -411,6 +434,80 @@ constexpr MeasureEntry RelativeChangeEntry(const char* name, const char* cppName
             .reference = hydroerr_text::tornqvist, .peers = peers, .results = valueResult, .options = options,
             .kernel = kernel};
 }
+// ---- hydroGOF's gof(): labels and options ----------------------------------------------------------------
+
+constexpr ResultLabel similarityResults[] = {{"efficiency"},
+                                             {"correlation", false, "r"},
+                                             {"variability", false, "Alpha"},
+                                             {"bias", false, "Beta"},
+                                             {"similarity", false, "Delta"}};
+
+#define KLING_GUPTA_WEIGHTS                                                                       \
+    {"sr", 1.0, "the weight of the correlation term, a finite number, zero or more", false, "s"},  \
+        {"sa", 1.0, "the weight of the variability term, a finite number, zero or more", false, "s"}, \
+        {"sb", 1.0, "the weight of the bias term, a finite number, zero or more", false, "s"}
+#define KLING_GUPTA_FORM(year)                                                                     \
+    {"form", year, "the form: 2009 (alpha), 2012 (gamma, the ratio of the coefficients of variation) or 2021 " \
+                   "(beta_n over the sample standard deviation); hydroGOF's method",                     \
+     true}
+constexpr MeasureOption exponentOne[] = {{"j", 1.0, "the exponent of the absolute differences, a positive number"}};
+constexpr MeasureOption nrmseNorm[] = {
+    {"norm", 1.0, "what RMSE is divided by: 1, the observed sample standard deviation (hydroGOF's norm \"sd\"), or 2, "
+                  "the observed range, max - min (its \"maxmin\")",
+     true},
+};
+constexpr MeasureOption wsnseOptions[] = {
+    {"j", 2.0, "the exponent of the absolute differences, a positive number"},
+    {"lambda", 0.95, "the weight of the high flows, from 0 to 1; the low flows weigh 1 - lambda"},
+    {"lq_thr", 0.6, "the low flows: at or below the observed (1 - lq_thr) quantile", false, "lQ.thr"},
+    {"hq_thr", 0.1, "the high flows: at or above the observed (1 - hq_thr) quantile; not above lq_thr", false,
+     "hQ.thr"},
+};
+constexpr MeasureOption br2Options[] = {
+    {"use_abs", 0.0, "0: R2 |b| where b <= 1, as hydroGOF by default; 1: where |b| <= 1", true, "use.abs"},
+    {"pearson", 0.0, "0: R2 = 1 - SSE / SST, as hydroGOF's R2 and br2; 1: R2 = r^2, the squared correlation (Krause "
+                     "et al. 2005)",
+     true},
+};
+constexpr MeasureOption kgelfOptions[] = {
+    KLING_GUPTA_WEIGHTS, KLING_GUPTA_FORM(2009.0),
+    {"epsilon", nan, "added to both series before they are inverted, finite, zero or more; by default a hundredth "
+                     "of the observed mean over the pairs", false, "epsilon.value"},
+};
+constexpr MeasureOption kgekmOptions[] = {KLING_GUPTA_WEIGHTS, KLING_GUPTA_FORM(2012.0)};
+constexpr MeasureOption jdkgeOptions[] = {
+    KLING_GUPTA_WEIGHTS,
+    {"sd", 1.0, "the weight of the distribution term delta, a finite number, zero or more (hydroGOF's fourth s)"},
+    KLING_GUPTA_FORM(2009.0),
+    {"epsilon", nan, "added to both series before their logarithms, finite, zero or more; by default "
+                     "min(1e-6, a tenth of the smallest positive flow)", false, "epsilon.value"},
+    {"bins", nan, "the histograms' number of bins; by default Sturges' ceil(log2 n) + 1", true, "nbins"},
+};
+constexpr MeasureOption skgeOptions[] = {
+    KLING_GUPTA_WEIGHTS, KLING_GUPTA_FORM(2009.0),
+    {"start_month", 1.0, "the month that starts the (hydrological) year, 1 to 12", true, "start.month"},
+};
+constexpr MeasureOption startMonth[] = {
+    {"start_month", 1.0, "the month that starts the (hydrological) year, 1 to 12", true, "start.month"},
+};
+constexpr MeasureOption hfbOptions[] = {
+    {"prob", 0.9, "the high flows: at or above this quantile of the observed pairs, from 0 to 1"},
+    {"start_month", 1.0, "the month that starts the (hydrological) year, 1 to 12", true, "start.month"},
+};
+constexpr MeasureOption pbiasfdcOptions[] = {
+    {"lq_thr", 0.7, "the exceedance probability of the segment's low end, from 0 to 1", false, "lQ.thr"},
+    {"hq_thr", 0.2, "the exceedance probability of the segment's high end, below lq_thr", false, "hQ.thr"},
+};
+constexpr MeasureOption pmrOptions[] = {
+    {"k", nan, "the window, in steps; by default the steps within five years of 365 days from the first time",
+     true},
+};
+#undef KLING_GUPTA_FORM
+#undef KLING_GUPTA_WEIGHTS
+
+constexpr const char* krause2005 =
+    "Krause, P., Boyle, D. P. and Base, F. (2005), Comparison of different efficiency criteria for hydrological "
+    "model assessment, Adv. Geosci. 5, 89-97";
 
 // ---- The table --------------------------------------------------------------------------------------------
 
@@ -499,7 +596,7 @@ const MeasureEntry measureEntries[] = {
      .reference = "Gupta, H. V., Kling, H., Yilmaz, K. K. and Martinez, G. F. (2009), Decomposition of the mean "
                   "squared error and NSE performance criteria, J. Hydrol. 377, 80-91",
      .peers = "HydroErr kge_2009 and hydroGOF KGE(method = \"2009\") give the same value",
-     .results = klingGuptaResults, .options = klingGuptaWeights, .kernel = KlingGupta<KlingGuptaForm::gupta2009>,
+     .results = klingGuptaResults, .options = klingGuptaOptions, .kernel = KlingGupta<KlingGuptaForm::gupta2009>,
      .figures = kge2009Figures, .boxLabel = "KGE 2009", .r = {.method = "2009"}},
     {.name = "kge_2012", .aliases = "kge kling_gupta_2012", .cppName = "KlingGupta2012", .rName = "KGE",
      .header = "KGE", .title = "Kling-Gupta efficiency (2012)",
@@ -508,17 +605,18 @@ const MeasureEntry measureEntries[] = {
      .reference = "Kling, H., Fuchs, M. and Paulin, M. (2012), Runoff conditions in the upper Danube basin under an "
                   "ensemble of climate change scenarios, J. Hydrol. 424-425, 264-277",
      .peers = "HydroErr kge_2012 and hydroGOF KGE(method = \"2012\") give the same value",
-     .results = kling2012Results, .options = klingGuptaWeights, .kernel = KlingGupta<KlingGuptaForm::kling2012>,
+     .results = kling2012Results, .options = klingGuptaOptions, .kernel = KlingGupta<KlingGuptaForm::kling2012>,
      .shownByDefault = true, .legend = "KGE Kling-Gupta efficiency (2012)", .boxLabel = "KGE 2012",
      .r = {.method = "2012"}},
     {.name = "kge_2021", .aliases = "kling_gupta_2021", .cppName = "KlingGupta2021", .rName = "KGE",
      .header = "KGE21", .title = "Kling-Gupta efficiency (2021)",
      .formula = "as kge_2009 with beta_n = (mean s - mean o) / sd o in place of beta - 1", .perfect = 1, .highest = 1,
+     .sign = "beta_n over the population standard deviation (divided by n) by default; ddof 1 divides by n - 1",
      .reference = "Tang, G., Clark, M. P. and Papalexiou, S. M. (2021), SC-earth: a station-based serially complete "
                   "earth dataset from 1950 to 2019, J. Climate 34, 6493-6511",
-     .peers = "hydroGOF KGE(method = \"2021\") divides beta_n by the sample standard deviation and agrees only "
-              "with n - 1",
-     .results = klingGuptaResults, .options = klingGuptaWeights, .kernel = KlingGupta<KlingGuptaForm::tang2021>,
+     .peers = "hydroGOF KGE(method = \"2021\") divides beta_n by the sample standard deviation and agrees with "
+              "ddof = 1",
+     .results = klingGuptaResults, .options = klingGuptaOptions, .kernel = KlingGupta<KlingGuptaForm::tang2021>,
      .legend = "KGE21 Kling-Gupta efficiency (2021)", .boxLabel = "KGE 2021", .r = {.method = "2021"}},
     {.name = "kgenp", .column = "kge_np", .aliases = "kling_gupta_nonparametric", .cppName = "NonParametricKlingGupta",
      .rName = "KGEnp", .header = "KGEnp", .title = "non-parametric Kling-Gupta efficiency",
@@ -607,6 +705,212 @@ const MeasureEntry measureEntries[] = {
      .results = transformedResults, .options = transformOffset, .kernel = Transformed<FlowTransform::inverse>},
 
     // hydroGOF's gof(), beyond the measures above.
+    {.name = "me", .cppName = "MeanError", .rName = "me", .header = "ME", .title = "mean error",
+     .formula = "sum (s - o) / n", .unit = measure_unit::value, .perfect = 0,
+     .sign = "positive: the simulation is too high (s - o, the sign of both peers; pbias takes o - s)",
+     .peers = "HydroErr me and hydroGOF me give the same value", .results = valueResult, .kernel = MeanError, .r = {.gofRow = "ME"}},
+    {.name = "mse", .cppName = "MeanSquareError", .rName = "mse", .header = "MSE", .title = "mean square error",
+     .formula = "sum (s - o)^2 / n", .unit = measure_unit::valueSquared, .perfect = 0, .lowest = 0,
+     .peers = "HydroErr mse and hydroGOF mse give the same value", .results = valueResult,
+     .kernel = MeanSquareError, .r = {.gofRow = "MSE"}},
+    {.name = "ubrmse", .cppName = "UnbiasedRootMeanSquareError", .rName = "ubRMSE", .header = "ubRMSE",
+     .title = "unbiased root mean square error",
+     .formula = "sqrt(sum ((s - o) - ME)^2 / n) = sqrt(RMSE^2 - ME^2)", .unit = measure_unit::value, .perfect = 0,
+     .lowest = 0,
+     .reference = "Entekhabi, D., Reichle, R. H., Koster, R. D. and Crow, W. T. (2010), Performance metrics for soil "
+                  "moisture retrievals and application requirements, J. Hydrometeorol. 11(3), 832-840",
+     .peers = "hydroGOF ubRMSE gives the same value", .results = valueResult, .kernel = UnbiasedRootMeanSquareError, .r = {.gofRow = "ubRMSE"}},
+    {.name = "nrmse", .cppName = "NormalisedRootMeanSquareError", .rName = "nrmse", .header = "NRMSE%",
+     .title = "normalised root mean square error",
+     .formula = "100 RMSE / sd o (norm 1) or 100 RMSE / (max o - min o) (norm 2), sd the sample standard deviation",
+     .unit = measure_unit::percent, .perfect = 0, .lowest = 0,
+     .sign = "unrounded (hydroGOF's nrmse rounds to one decimal by default)",
+     .peers = "hydroGOF nrmse(norm = \"sd\") and, with norm 2, nrmse(norm = \"maxmin\") give the same value, rounded "
+              "there to one decimal",
+     .results = valueResult, .options = nrmseNorm, .kernel = NormalisedRootMeanSquareError, .r = {.gofRow = "NRMSE %", .decimals = 1}},
+    {.name = "rsr", .cppName = "RmseStandardDeviationRatio", .rName = "rsr", .header = "RSR",
+     .title = "ratio of the RMSE to the observed standard deviation",
+     .formula = "RMSE / sd o, sd the sample standard deviation (n - 1)", .perfect = 0, .lowest = 0,
+     .sign = "the sample standard deviation, as R's sd (population deviations give sqrt(1 - NSE))",
+     .reference = "Moriasi, D. N. et al. (2007), Model evaluation guidelines for systematic quantification of "
+                  "accuracy in watershed simulations, Trans. ASABE 50(3), 885-900",
+     .peers = "hydroGOF rsr gives the same value", .results = valueResult, .kernel = RmseStandardDeviationRatio, .r = {.gofRow = "RSR"}},
+    {.name = "rsd", .cppName = "StandardDeviationRatio", .rName = "rSD", .header = "rSD",
+     .title = "ratio of the standard deviations", .formula = "sd s / sd o", .perfect = 1, .lowest = 0,
+     .peers = "hydroGOF rSD gives the same value", .results = valueResult, .kernel = StandardDeviationRatio, .r = {.gofRow = "rSD"}},
+    {.name = "nse_mod", .aliases = "mnse", .cppName = "ModifiedEfficiency", .rName = "mNSE", .header = "mNSE",
+     .title = "modified Nash-Sutcliffe efficiency", .formula = "1 - sum |s - o|^j / sum |o - mean o|^j, j = 1",
+     .perfect = 1, .highest = 1,
+     .reference = "Legates, D. R. and McCabe, G. J. (1999), Evaluating the use of goodness-of-fit measures in "
+                  "hydrologic and hydroclimatic model validation, Water Resour. Res. 35(1), 233-241",
+     .peers = "HydroErr nse_mod and hydroGOF mNSE give the same value", .results = valueResult,
+     .options = exponentOne, .kernel = ModifiedEfficiency, .r = {.gofRow = "mNSE"}},
+    {.name = "nse_rel", .aliases = "rnse", .cppName = "RelativeEfficiency", .rName = "rNSE", .header = "rNSE",
+     .title = "relative Nash-Sutcliffe efficiency",
+     .formula = "1 - sum ((s - o) / o)^2 / sum ((o - mean o) / mean o)^2", .perfect = 1, .highest = 1,
+     .reference = krause2005, .peers = "HydroErr nse_rel and hydroGOF rNSE give the same value",
+     .results = valueResult, .kernel = RelativeEfficiency, .r = {.gofRow = "rNSE"}},
+    {.name = "wnse", .cppName = "WeightedEfficiency", .rName = "wNSE", .header = "wNSE",
+     .title = "weighted Nash-Sutcliffe efficiency", .formula = "1 - sum o (s - o)^2 / sum o (o - mean o)^2",
+     .perfect = 1, .highest = 1,
+     .reference = "Hundecha, Y. and Bardossy, A. (2004), Modeling of the effect of land use changes on the runoff "
+                  "generation of a river basin through parameter regionalization of a watershed model, J. Hydrol. "
+                  "292, 281-295",
+     .peers = "hydroGOF wNSE gives the same value", .results = valueResult, .kernel = WeightedEfficiency, .r = {.gofRow = "wNSE"}},
+    {.name = "wsnse", .cppName = "WeightedSeasonalEfficiency", .rName = "wsNSE", .header = "wsNSE",
+     .title = "weighted seasonal Nash-Sutcliffe efficiency",
+     .formula = "1 - sum w |s - o|^j / sum w |o - mean o|^j, w = 1 - lambda at or below the observed (1 - lq_thr) "
+                "quantile, lambda at or above the (1 - hq_thr) quantile, linear in o between",
+     .perfect = 1, .highest = 1, .sign = "quantiles of the observed pairs as R's type 7 (numpy's default)",
+     .reference = "Zambrano-Bigiarini, M. and Bellin, A. (2012), Comparing goodness-of-fit measures for calibration "
+                  "of models focused on extreme events, EGU General Assembly, EGU2012-11549-1",
+     .peers = "hydroGOF wsNSE, as its manual defines the weights", .results = valueResult,
+     .options = wsnseOptions, .kernel = WeightedSeasonalEfficiency, .r = {.gofRow = "wsNSE"}},
+    {.name = "dr", .cppName = "RefinedIndexOfAgreement", .rName = "dr", .header = "dr",
+     .title = "refined index of agreement",
+     .formula = "1 - A / B where A <= B, else B / A - 1; A = sum |s - o|, B = 2 sum |o - mean o|", .perfect = 1,
+     .lowest = -1, .highest = 1,
+     .reference = "Willmott, C. J., Robeson, S. M. and Matsuura, K. (2012), A refined index of model performance, "
+                  "Int. J. Climatol. 32(13), 2088-2094",
+     .peers = "HydroErr dr and hydroGOF dr give the same value (hydroGOF's manual prints 1 - B / A for A > B, "
+              "Willmott's B / A - 1 is taken)",
+     .results = valueResult, .kernel = RefinedIndexOfAgreement, .r = {.gofRow = "dr"}},
+    {.name = "dmod", .aliases = "md d1", .cppName = "ModifiedIndexOfAgreement", .rName = "md", .header = "md",
+     .title = "modified index of agreement",
+     .formula = "1 - sum |s - o|^j / sum (|s - mean o| + |o - mean o|)^j, j = 1", .perfect = 1, .lowest = 0,
+     .highest = 1, .reference = krause2005,
+     .peers = "HydroErr dmod (and d1, its j = 1) and hydroGOF md give the same value", .results = valueResult,
+     .options = exponentOne, .kernel = ModifiedIndexOfAgreement, .r = {.gofRow = "md"}},
+    {.name = "drel", .aliases = "rd", .cppName = "RelativeIndexOfAgreement", .rName = "rd", .header = "rd",
+     .title = "relative index of agreement",
+     .formula = "1 - sum ((s - o) / o)^2 / sum ((|s - mean o| + |o - mean o|) / mean o)^2", .perfect = 1,
+     .lowest = 0, .highest = 1, .reference = krause2005,
+     .peers = "HydroErr drel and hydroGOF rd give the same value", .results = valueResult,
+     .kernel = RelativeIndexOfAgreement, .r = {.gofRow = "rd"}},
+    {.name = "cp", .cppName = "CoefficientOfPersistence", .rName = "cp", .header = "cp",
+     .title = "coefficient of persistence",
+     .formula = "1 - sum (s(k) - o(k))^2 / sum (o(k) - o(k - 1))^2 over the pairs from the second on", .perfect = 1,
+     .highest = 1, .sign = "each pair's predecessor is the pair before it, as hydroGOF takes the series without its "
+                           "missing steps",
+     .reference = "Kitanidis, P. K. and Bras, R. L. (1980), Real-time forecasting with a conceptual hydrologic "
+                  "model 2. Applications and results, Water Resour. Res. 16(6), 1034-1044",
+     .peers = "hydroGOF cp gives the same value", .results = valueResult, .kernel = CoefficientOfPersistence, .r = {.gofRow = "cp"}},
+    {.name = "pearson_r", .aliases = "r", .cppName = "PearsonCorrelation", .rName = "rPearson", .header = "r",
+     .title = "Pearson's correlation",
+     .formula = "sum (o - mean o)(s - mean s) / sqrt(sum (o - mean o)^2 sum (s - mean s)^2)", .perfect = 1,
+     .lowest = -1, .highest = 1, .peers = "HydroErr pearson_r and hydroGOF rPearson give the same value",
+     .results = valueResult, .kernel = PearsonCorrelationOfPairs, .r = {.gofRow = "r"}},
+    {.name = "br2", .cppName = "WeightedDetermination", .rName = "br2", .header = "bR2",
+     .title = "coefficient of determination weighted by the slope",
+     .formula = "|b| R2 where b <= 1, else R2 / |b|; R2 = 1 - sum (s - o)^2 / sum (o - mean o)^2, b = sum o s / "
+                "sum o^2, the slope through the origin",
+     .perfect = 1, .highest = 1,
+     .sign = "R2 as hydroGOF's tests compute it (1 - SSE / SST); pearson = 1 takes r^2 instead, as Krause et al. and "
+             "hydroGOF's manual examples; b <= 1 by default, |b| <= 1 with use_abs = 1",
+     .reference = krause2005,
+     .peers = "hydroGOF br2 gives the same value (its tests); with pearson = 1, the values of its manual's examples",
+     .results = valueResult, .options = br2Options, .kernel = WeightedDetermination, .r = {.gofRow = "bR2"}},
+    {.name = "ve", .cppName = "VolumetricEfficiency", .rName = "VE", .header = "VE", .title = "volumetric efficiency",
+     .formula = "1 - sum |s - o| / sum o", .perfect = 1, .highest = 1,
+     .reference = "Criss, R. E. and Winston, W. E. (2008), Do Nash values have value? Discussion and alternate "
+                  "proposals, Hydrol. Process. 22, 2723-2725",
+     .peers = "HydroErr ve and hydroGOF VE give the same value", .results = valueResult,
+     .kernel = VolumetricEfficiency, .r = {.gofRow = "VE"}},
+    {.name = "kgelf", .cppName = "LowFlowKlingGupta", .rName = "KGElf", .header = "KGElf",
+     .title = "Kling-Gupta efficiency for low flows",
+     .formula = "(KGE(o, s) + KGE(1 / (o + eps), 1 / (s + eps))) / 2, eps = mean o / 100", .perfect = 1,
+     .highest = 1,
+     .sign = "eps, a hundredth of the observed mean (Pushpalatha et al. 2012), is added only to the inverted flows; "
+             "beta_n of 2021 over the sample standard deviation",
+     .reference = "Garcia, F., Folton, N. and Oudin, L. (2017), Which objective function to calibrate "
+                  "rainfall-runoff models for low-flow index simulations?, Hydrol. Sci. J. 62(7), 1149-1166",
+     .peers = "hydroGOF KGElf, the mean of the two efficiencies its manual describes", .results = valueResult,
+     .options = kgelfOptions, .kernel = LowFlowKlingGupta, .r = {.gofRow = "KGElf"}},
+    {.name = "kgekm", .cppName = "KnowableMomentKlingGupta", .rName = "KGEkm", .header = "KGEkm",
+     .title = "Kling-Gupta efficiency with knowable moments",
+     .formula = "the Kling-Gupta efficiency (form 2012 by default) with each standard deviation replaced by sqrt(2 K2), "
+                "K2 = sum 2 (i - 1) x(i) / (n (n - 1)) over the sorted values",
+     .perfect = 1, .highest = 1,
+     .reference = "Pizarro, A. and Jorquera, J. (2024), Advancing objective functions in hydrological modelling: "
+                  "integrating knowable moments for improved simulation accuracy, J. Hydrol. 634, 131071",
+     .peers = "hydroGOF KGEkm gives the same value", .results = kling2012Results, .options = kgekmOptions,
+     .kernel = KnowableMomentKlingGupta, .r = {.gofRow = "KGEkm"}},
+    {.name = "jdkge", .cppName = "JointDivergenceKlingGupta", .rName = "JDKGE", .header = "JDKGE",
+     .title = "joint divergence Kling-Gupta efficiency",
+     .formula = "1 - sqrt((r - 1)^2 + (alpha - 1)^2 + (beta - 1)^2 + (delta - 1)^2), delta = 1 - the Jensen-Shannon "
+                "divergence (bits) of the histograms of log(o + eps) and log(s + eps)",
+     .perfect = 1, .highest = 1,
+     .sign = "common bins of equal width over both series' range, Sturges' ceil(log2 n) + 1 of them; eps = "
+             "min(1e-6, a tenth of the smallest positive flow); beta_n of 2021 over the sample standard deviation",
+     .reference = "Ficchi, A. et al. (2026), Improving low and high flow simulations at once: an enhanced metric for "
+                  "hydrological model calibrations, EGUsphere, doi:10.5194/egusphere-2026-43",
+     .peers = "hydroGOF JDKGE(density.method = \"hist\") in its r, alpha and beta; its histograms take R's "
+              "pretty breaks, so delta agrees where both bin alike",
+     .results = similarityResults, .options = jdkgeOptions, .kernel = JointDivergenceKlingGupta, .r = {.gofRow = "JDKGE"}},
+    {.name = "lme", .cppName = "LiuMeanEfficiency", .rName = "LME", .header = "LME", .title = "Liu mean efficiency",
+     .formula = "1 - MSE / (mean o)^2", .perfect = 1, .highest = 1,
+     .reference = "Liu, D. (2020), A rational performance criterion for hydrological model, J. Hydrol. 590, 125488",
+     .peers = "hydroGOF LME, as its manual defines it", .results = valueResult, .kernel = LiuMeanEfficiency, .r = {.gofRow = "LME"}},
+    {.name = "lce", .cppName = "LeeChoiEfficiency", .rName = "LCE", .header = "LCE",
+     .title = "Lee and Choi efficiency",
+     .formula = "1 - sqrt((r alpha - 1)^2 + (r / alpha - 1)^2 + (beta - 1)^2), alpha = sd s / sd o, beta = mean s / "
+                "mean o",
+     .perfect = 1, .highest = 1,
+     .reference = "Lee, J. S. and Choi, H. I. (2022), A rebalanced performance criterion for hydrological model "
+                  "calibration, J. Hydrol. 606, 127372",
+     .peers = "hydroGOF LCE gives the same value", .results = klingGuptaResults, .kernel = LeeChoiEfficiency, .r = {.gofRow = "LCE"}},
+    {.name = "skge", .cppName = "SplitKlingGupta", .rName = "sKGE", .header = "sKGE",
+     .title = "split Kling-Gupta efficiency",
+     .formula = "the mean over the (hydrological) years of each year's Kling-Gupta efficiency (2009 by default)",
+     .perfect = 1, .highest = 1, .sign = "years from start_month (January by default); beta_n of 2021 over the "
+                                         "sample standard deviation",
+     .reference = "Fowler, K. et al. (2018), Simulating runoff under changing climatic conditions: a framework for "
+                  "model improvement, Water Resour. Res. 54(12), 9812-9832",
+     .peers = "hydroGOF sKGE gives the same value", .readsTimes = true, .needsDates = true, .results = valueResult,
+     .options = skgeOptions, .kernel = SplitKlingGupta, .r = {.gofRow = "sKGE"}},
+    {.name = "apfb", .cppName = "AnnualPeakFlowBias", .rName = "APFB", .header = "APFB",
+     .title = "annual peak flow bias",
+     .formula = "|mean of the simulated annual maxima / mean of the observed annual maxima - 1|", .perfect = 0,
+     .lowest = 0,
+     .reference = "Mizukami, N. et al. (2019), On the choice of calibration metrics for high-flow estimation using "
+                  "hydrologic models, Hydrol. Earth Syst. Sci. 23, 2601-2614",
+     .peers = "hydroGOF APFB gives the same value", .readsTimes = true, .needsDates = true, .results = valueResult,
+     .options = startMonth, .kernel = AnnualPeakFlowBias, .r = {.gofRow = "APFB"}},
+    {.name = "hfb", .cppName = "HighFlowBias", .rName = "HFB", .header = "HFB", .title = "high flow bias",
+     .formula = "the median over the years of each year's median of |s / o - 1| over the pairs whose observed value "
+                "is at or above the prob quantile of the observed pairs",
+     .perfect = 0, .lowest = 0,
+     .sign = "one quantile over the whole series (R's type 7); years from start_month; a year splits the series, "
+             "so it needs dates as hydroGOF's HFB does",
+     .reference = "Zambrano-Bigiarini, M. (2024), hydroGOF 0.6-0, HFB",
+     .peers = "hydroGOF HFB, as its manual defines it", .readsTimes = true, .needsDates = true,
+     .results = valueResult, .options = hfbOptions, .kernel = HighFlowBias, .r = {.gofRow = "HFB"}},
+    {.name = "spearman_r", .aliases = "rspearman", .cppName = "SpearmanCorrelation", .rName = "rSpearman",
+     .header = "rSpear", .title = "Spearman's rank correlation",
+     .formula = "Pearson's r of the ranks, ties sharing the average of their ranks", .perfect = 1, .lowest = -1,
+     .highest = 1, .peers = "HydroErr spearman_r and hydroGOF rSpearman give the same value",
+     .results = valueResult, .kernel = SpearmanCorrelation, .r = {.gofRow = "r.Spearman", .gofSwitch = "do.spearman"}},
+    {.name = "pbiasfdc", .cppName = "DurationCurveSlopeBias", .rName = "pbiasfdc", .header = "pbFDC%",
+     .title = "bias of the slope of the duration curve's middle segment",
+     .formula = "(So - Ss) / So x 100, S = log Q(0.2) - log Q(0.7), Q(p) the flow exceeded with probability p",
+     .unit = measure_unit::percent, .perfect = 0,
+     .sign = "positive: the simulated curve is too flat (o - s, as fms; hydroGOF's pbiasfdc has the opposite sign); "
+             "Q(p) the (1 - p) quantile of the pairs, R's type 7",
+     .reference = "Yilmaz, K. K., Gupta, H. V. and Wagener, T. (2008), A process-based diagnostic approach to model "
+                  "evaluation, Water Resour. Res. 44, W09417",
+     .peers = "hydroGOF pbiasfdc with gof()'s thresholds, sign turned", .results = valueResult,
+     .options = pbiasfdcOptions, .kernel = DurationCurveSlopeBias, .r = {.gofRow = "pbiasfdc", .gofSwitch = "do.pbfdc"}},
+    {.name = "pmr", .cppName = "ModelRobustnessProxy", .rName = "PMR", .header = "PMR",
+     .title = "proxy for model robustness",
+     .formula = "2 mean over the windows of |(mean s - mean o)(window) - (mean s - mean o)| / mean o, every window of "
+                "k consecutive steps",
+     .perfect = 0, .lowest = 0,
+     .sign = "windows over the steps, chosen before the pairs; k by default the steps within five years of 365 days",
+     .reference = "Royer-Gaspard, P., Thirel, G., Andreassian, V., Perrin, C. and Coron, L. (2021), A robust and "
+                  "efficient framework for evaluating hydrological model robustness, Hydrol. Earth Syst. Sci. 25, "
+                  "5703-5726",
+     .peers = "hydroGOF PMR gives the same value", .readsTimes = true, .needsDates = true, .results = valueResult,
+     .options = pmrOptions, .kernel = ModelRobustnessProxy, .r = {.gofRow = "PMR", .gofSwitch = "do.pmr"}},
 
     // (the two families are kept apart, each in its own block)
 

@@ -16,6 +16,17 @@
 // with E_UNEXPECTED. Each is one pass except the inertial error (two: the differences' mean, then
 // their squares about it) and the interquartile one, which collects the observed values into the
 // thread's scratch and selects its quartiles.
+//
+// Against the observed standard deviation, so and ss the sample standard deviations (divided by
+// n - 1, as R's sd and hydroGOF divide them), two pairs or more, two passes (the means, then the
+// sums about them):
+//   NormalisedRootMeanSquareError  NRMSE = 100 RMSE / so (norm 1, hydroGOF's "sd", by default) or
+//                                  100 RMSE / (max o - min o) (norm 2, its "maxmin": the range-
+//                                  normalised error in per cent, one pass); unrounded (hydroGOF's
+//                                  nrmse rounds to one decimal)
+//   RmseStandardDeviationRatio     RSR = RMSE / so
+//   StandardDeviationRatio         rSD = ss / so (the divisor cancels)
+// A constant observed series gives E_UNEXPECTED, a norm other than 1 or 2 E_INVALIDARG.
 #pragma once
 
 #include <algorithm>
@@ -38,6 +49,9 @@ inline constexpr const char* fewerThanThreePairs =
 inline constexpr const char* periodBelowOne = "the period m must be 1 or more";
 inline constexpr const char* fewerPairsThanPeriod =
     "the pairs are not more than the period m, so there is no naive forecast m pairs back";
+inline constexpr const char* badNorm =
+    "the norm must be 1 (the observed standard deviation, \"sd\") or 2 (the observed range, \"maxmin\")";
+inline constexpr const char* constantObserved = "the observed series is constant over the pairs";
 inline constexpr const char* zeroNaiveError =
     "the observed values m pairs apart never differ, so the naive forecast's error is zero";
 }  // namespace normalised_error_causes
@@ -155,4 +169,69 @@ inline HRESULT MeanAbsoluteScaledError(const MeasureInput& input, MeasureResult*
     RETURN_HR_IF(Fail(E_FAIL, &result->cause, fewerPairsThanPeriod), size_t(n) <= m);
     RETURN_HR_IF(Fail(E_UNEXPECTED, &result->cause, zeroNaiveError), naiveErrors == 0.0);
     return FinishMeasure(result, (absoluteErrors / n) / (naiveErrors / double(size_t(n) - m)));
+}
+
+namespace normalised_error_detail {
+
+// The squared errors and the observed squares about the observed mean, over two pairs or more.
+struct SpreadSums {
+    double errorSquares = 0.0;
+    double squares = 0.0;
+};
+
+inline HRESULT SumErrorsAndSpread(const MeasureInput& input, MeasureResult* result, SpreadSums* sums)
+{
+    double errorSquares = 0.0;
+    double squares = 0.0;
+    RETURN_IF_FAILED(SumPairsAboutMeans(input, result, 2, [&](double o, double s, const PairMeans& means) {
+        errorSquares += (s - o) * (s - o);
+        squares += (o - means.observed) * (o - means.observed);
+    }));
+    RETURN_HR_IF(Fail(E_UNEXPECTED, &result->cause, normalised_error_causes::constantObserved), squares == 0.0);
+    *sums = SpreadSums{errorSquares, squares};
+    return S_OK;
+}
+
+// RMSE / so.
+inline double RmseOverDeviation(const SpreadSums& sums, LONG pairs)
+{
+    return std::sqrt(sums.errorSquares / pairs) / std::sqrt(sums.squares / (pairs - 1));
+}
+
+}  // namespace normalised_error_detail
+
+// Option 0: the norm, 1 or 2.
+inline HRESULT NormalisedRootMeanSquareError(const MeasureInput& input, MeasureResult* result)
+{
+    using namespace normalised_error_detail;
+    const double norm = input.option(0);
+    RETURN_HR_IF(Fail(E_INVALIDARG, &result->cause, normalised_error_causes::badNorm), norm != 1.0 && norm != 2.0);
+    if (norm == 2.0) {
+        RETURN_IF_FAILED(RangeNormalizedRmse(input, result));
+        return FinishMeasure(result, 100.0 * result->values[0]);
+    }
+    SpreadSums sums;
+    RETURN_IF_FAILED(SumErrorsAndSpread(input, result, &sums));
+    return FinishMeasure(result, 100.0 * RmseOverDeviation(sums, result->pairs));
+}
+
+inline HRESULT RmseStandardDeviationRatio(const MeasureInput& input, MeasureResult* result)
+{
+    using namespace normalised_error_detail;
+    SpreadSums sums;
+    RETURN_IF_FAILED(SumErrorsAndSpread(input, result, &sums));
+    return FinishMeasure(result, RmseOverDeviation(sums, result->pairs));
+}
+
+inline HRESULT StandardDeviationRatio(const MeasureInput& input, MeasureResult* result)
+{
+    double observedSquares = 0.0;
+    double simulatedSquares = 0.0;
+    RETURN_IF_FAILED(SumPairsAboutMeans(input, result, 2, [&](double o, double s, const PairMeans& means) {
+        observedSquares += (o - means.observed) * (o - means.observed);
+        simulatedSquares += (s - means.simulated) * (s - means.simulated);
+    }));
+    RETURN_HR_IF(Fail(E_UNEXPECTED, &result->cause, normalised_error_causes::constantObserved),
+                 observedSquares == 0.0);
+    return FinishMeasure(result, std::sqrt(simulatedSquares) / std::sqrt(observedSquares));
 }

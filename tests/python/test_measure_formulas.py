@@ -185,6 +185,201 @@ def volume_error(o, s, t):
     need(volume != 0)
     return (volume - trapezoid(s, t)) / volume * 100
 
+# ---- hydroGOF's gof() beyond the measures above: the formulas of its manual pages -----------------------
+
+# A date axis for the measures that split by year or window: the series' times spread ten days a
+# step from 2000-01-01, so that they cover several years.
+DATE_ORIGIN = 36526.0
+
+
+def dated(t):
+    return DATE_ORIGIN + 10.0 * t
+
+
+def full_series(formula):
+    """Marks a formula that takes the whole series, missing values included, not the pairs."""
+    formula.full_series = True
+    return formula
+
+
+def years_of(t, start_month=1):
+    days = np.datetime64("1899-12-30") + np.floor(t).astype(np.int64).astype("timedelta64[D]")
+    year = days.astype("datetime64[Y]").astype(np.int64) + 1970
+    month = days.astype("datetime64[M]").astype(np.int64) % 12 + 1
+    return np.where(month >= start_month, year, year - 1)
+
+
+def by_year(o, s, t):
+    years = years_of(t)
+    return [(o[years == y], s[years == y]) for y in np.unique(years)]
+
+
+def ratio(errors, benchmark):
+    need(benchmark != 0)
+    return 1 - errors / benchmark
+
+
+def observed_sd(o):
+    """The observed sample standard deviation, where it is not zero."""
+    need(len(o) >= 2)
+    sd = np.std(o, ddof=1)
+    need(sd > 0)
+    return sd
+
+
+def nrmse(o, s):
+    return 100 * math.sqrt(np.mean((s - o) ** 2)) / observed_sd(o)
+
+
+def relative_efficiency(o, s, agreement):
+    need(len(o) >= 2 and np.all(o != 0) and o.mean() != 0)
+    mo = o.mean()
+    if agreement:
+        return ratio(np.sum(((s - o) / o) ** 2), np.sum(((np.abs(s - mo) + np.abs(o - mo)) / mo) ** 2))
+    return ratio(np.sum(((s - o) / o) ** 2), np.sum(((o - mo) / mo) ** 2))
+
+
+def wsnse(o, s, j=2, lam=0.95, low_thr=0.6, high_thr=0.1):
+    need(len(o) >= 2)
+    low, high = np.quantile(o, 1 - low_thr), np.quantile(o, 1 - high_thr)
+    with np.errstate(divide="ignore", invalid="ignore"):
+        w = np.where(o <= low, 1 - lam, np.where(o >= high, lam, (1 - lam) + (2 * lam - 1) * (o - low) / (high - low)))
+    return ratio(np.sum(w * np.abs(s - o) ** j), np.sum(w * np.abs(o - o.mean()) ** j))
+
+
+def refined_agreement(o, s):
+    need(len(o) >= 2)
+    a, b = np.sum(np.abs(s - o)), 2 * np.sum(np.abs(o - o.mean()))
+    need(a != 0 or b != 0)
+    return 1 - a / b if a <= b else b / a - 1
+
+
+def persistence(o, s):
+    need(len(o) >= 2)
+    return ratio(np.sum((s[1:] - o[1:]) ** 2), np.sum(np.diff(o) ** 2))
+
+
+def weighted_determination(o, s):
+    need(len(o) >= 2)
+    r2 = nse(o, s)  # hydroGOF's R2, 1 - SSE / SST
+    need(np.sum(o * o) != 0)
+    b = np.sum(o * s) / np.sum(o * o)
+    return abs(b) * r2 if b <= 1 else r2 / abs(b)
+
+
+def kgelf(o, s):
+    flows = kge(o, s, 2009)[0]
+    need(o.mean() > 0)
+    eps = o.mean() / 100
+    need(np.all(o + eps > 0) and np.all(s + eps > 0))
+    return (flows + kge(1 / (o + eps), 1 / (s + eps), 2009)[0]) / 2
+
+
+def knowable_dispersion(x):
+    n = len(x)
+    k2 = np.sum(2 * np.arange(n) * np.sort(x)) / (n * (n - 1))
+    need(k2 >= 0)
+    return math.sqrt(2 * k2)
+
+
+def kgekm(o, s):
+    r = pearson(o, s)
+    so, ss = knowable_dispersion(o), knowable_dispersion(s)
+    need(so != 0 and o.mean() != 0 and s.mean() != 0)
+    gamma = (ss / s.mean()) / (so / o.mean())
+    beta = s.mean() / o.mean()
+    return 1 - math.sqrt((r - 1) ** 2 + (gamma - 1) ** 2 + (beta - 1) ** 2), r, gamma, beta
+
+
+def jdkge(o, s):
+    _, r, alpha, beta = kge(o, s, 2009)
+    positive = np.concatenate([o[o > 0], s[s > 0]])
+    need(len(positive) > 0)
+    eps = min(1e-6, 0.1 * positive.min())
+    need(np.all(o + eps > 0) and np.all(s + eps > 0))
+    lo, ls = np.log(o + eps), np.log(s + eps)
+    bins = math.ceil(math.log2(len(o)) + 1)
+    lowest, highest = min(lo.min(), ls.min()), max(lo.max(), ls.max())
+    width = (highest - lowest) / bins
+
+    def histogram(x):
+        index = np.zeros(len(x), dtype=int) if width <= 0 else np.minimum(np.floor((x - lowest) / width).astype(int),
+                                                                            bins - 1)
+        return np.bincount(index, minlength=bins) / len(x)
+
+    p, q = histogram(lo), histogram(ls)
+    m = (p + q) / 2
+    jsd = 0.5 * np.sum(p[p > 0] * np.log2(p[p > 0] / m[p > 0])) + 0.5 * np.sum(q[q > 0] * np.log2(q[q > 0] / m[q > 0]))
+    delta = 1 - jsd
+    efficiency = 1 - math.sqrt((r - 1) ** 2 + (alpha - 1) ** 2 + (beta - 1) ** 2 + (delta - 1) ** 2)
+    return efficiency, r, alpha, beta, delta
+
+
+def lce(o, s):
+    r = pearson(o, s)
+    need(o.mean() != 0)
+    alpha = math.sqrt(np.sum((s - s.mean()) ** 2)) / math.sqrt(np.sum((o - o.mean()) ** 2))
+    beta = s.mean() / o.mean()
+    return 1 - math.sqrt((r * alpha - 1) ** 2 + (r / alpha - 1) ** 2 + (beta - 1) ** 2), r, alpha, beta
+
+
+def skge(o, s, t):
+    need(len(o) >= 2)
+    years = by_year(o, s, t)
+    for oy, _ in years:
+        need(len(oy) >= 2)
+    return np.mean([kge(oy, sy, 2009)[0] for oy, sy in years])
+
+
+def apfb(o, s, t):
+    need(len(o) >= 2)
+    years = by_year(o, s, t)
+    observed = np.mean([oy.max() for oy, _ in years])
+    need(observed != 0)
+    return abs(np.mean([sy.max() for _, sy in years]) / observed - 1)
+
+
+def hfb(o, s, t):
+    need(len(o) >= 2)
+    threshold = np.quantile(o, 0.9)
+    medians = []
+    for oy, sy in by_year(o, s, t):
+        high = oy >= threshold
+        if high.any():
+            need(np.all(oy[high] != 0))
+            medians.append(np.median(np.abs(sy[high] / oy[high] - 1)))
+    return np.median(medians)
+
+
+def pbiasfdc(o, s):
+    need(len(o) >= 2)
+
+    def slope(x):
+        high, low = np.quantile(x, 0.8), np.quantile(x, 0.3)
+        need(high > 0 and low > 0)
+        return math.log(high) - math.log(low)
+
+    so, ss = slope(o), slope(s)
+    need(so != 0)
+    return (so - ss) / so * 100
+
+
+def pmr(o, s, t):
+    """Over the whole series: every window of k steps, k the steps within 1825 days of the first."""
+    valid = np.isfinite(o) & np.isfinite(s)
+    need(valid.any())
+    mo = o[valid].mean()
+    need(mo != 0)
+    overall = s[valid].mean() - mo
+    k = int(np.sum(t - t[0] < 1825))
+    deviations = []
+    for first in range(len(o) - k + 1):
+        window = slice(first, first + k)
+        v = valid[window]
+        if v.any():
+            deviations.append(abs(s[window][v].mean() - o[window][v].mean() - overall))
+    return 2 * np.mean(deviations) / mo
+
 
 # ---- HydroErr's further measures: its formulas as its docstrings write them (where a docstring's
 # formula and its printed value differ, as HydroErr computes them: log(1 + x) for the logarithms,
@@ -293,6 +488,35 @@ FORMULAS = {
     "fms": lambda o, s, t: (fms(o, s),),
 
     # hydroGOF's gof(), beyond the measures above.
+    "me": lambda o, s, t: (at_least(1)(o), np.mean(s - o))[1:],
+    "mse": lambda o, s, t: (at_least(1)(o), np.mean((s - o) ** 2))[1:],
+    "ubrmse": lambda o, s, t: (at_least(1)(o), math.sqrt(np.mean(((s - o) - np.mean(s - o)) ** 2)))[1:],
+    "nrmse": lambda o, s, t: (nrmse(o, s),),
+    "rsr": lambda o, s, t: (observed_sd(o) and math.sqrt(np.mean((s - o) ** 2)) / observed_sd(o),),
+    "rsd": lambda o, s, t: (observed_sd(o) and np.std(s, ddof=1) / observed_sd(o),),
+    "nse_mod": lambda o, s, t: (at_least(2)(o), ratio(np.sum(np.abs(s - o)), np.sum(np.abs(o - o.mean()))))[1:],
+    "nse_rel": lambda o, s, t: (relative_efficiency(o, s, False),),
+    "wnse": lambda o, s, t: (at_least(2)(o), ratio(np.sum(o * (s - o) ** 2), np.sum(o * (o - o.mean()) ** 2)))[1:],
+    "wsnse": lambda o, s, t: (wsnse(o, s),),
+    "dr": lambda o, s, t: (refined_agreement(o, s),),
+    "dmod": lambda o, s, t: (at_least(2)(o), ratio(np.sum(np.abs(s - o)),
+                                                   np.sum(np.abs(s - o.mean()) + np.abs(o - o.mean()))))[1:],
+    "drel": lambda o, s, t: (relative_efficiency(o, s, True),),
+    "cp": lambda o, s, t: (persistence(o, s),),
+    "pearson_r": lambda o, s, t: (pearson(o, s),),
+    "br2": lambda o, s, t: (weighted_determination(o, s),),
+    "ve": lambda o, s, t: (at_least(1)(o), ratio(np.sum(np.abs(s - o)), np.sum(o)))[1:],
+    "kgelf": lambda o, s, t: (kgelf(o, s),),
+    "kgekm": lambda o, s, t: kgekm(o, s),
+    "jdkge": lambda o, s, t: jdkge(o, s),
+    "lme": lambda o, s, t: (at_least(1)(o), ratio(np.mean((s - o) ** 2), o.mean() ** 2))[1:],
+    "lce": lambda o, s, t: lce(o, s),
+    "skge": lambda o, s, t: (skge(o, s, t),),
+    "apfb": lambda o, s, t: (apfb(o, s, t),),
+    "hfb": lambda o, s, t: (hfb(o, s, t),),
+    "spearman_r": lambda o, s, t: (pearson(average_ranks(o), average_ranks(s)),),
+    "pbiasfdc": lambda o, s, t: (pbiasfdc(o, s),),
+    "pmr": full_series(lambda o, s, t: (pmr(o, s, t),)),
 
     # (the two families are kept apart, each in its own block)
 
@@ -437,17 +661,22 @@ def close(got, want):
 @pytest.mark.parametrize("name", sorted(FORMULAS))
 def test_kernel_equals_its_formula_on_random_series(name):
     entry = TABLE[name]
+    formula = FORMULAS[name]
     for kind, seed in CASES:
         o, s, t = random_case(np.random.default_rng(seed * 100 + KINDS.index(kind)), kind)
+        if entry["needs_dates"]:
+            t = dated(t)
         keep = np.isfinite(o) & np.isfinite(s)
         complete = (o[keep], s[keep], t[keep])
+        given = (o, s, t) if getattr(formula, "full_series", False) else complete
         if entry["steps"] == "every_step":
             o, s, t = complete  # handed the complete steps, each at its own time
         pair = entry["reads"] == "pair"
-        code, values, pairs, _, cause = _core.run_measure(name, o, s if pair else None, t)
+        code, values, pairs, _, cause = _core.run_measure(name, o, s if pair else None, t,
+                                                          dates=entry["needs_dates"])
         where = "%s on %s series (seed %d)" % (name, kind, seed)
         try:
-            want = FORMULAS[name](*complete)
+            want = formula(*given)
         except (Undefined, ZeroDivisionError, ValueError):
             want = None
         if want is None or not all(math.isfinite(w) for w in want):

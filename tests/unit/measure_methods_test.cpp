@@ -4,6 +4,8 @@
 // names, the table of every scalar measure, the options and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -118,7 +120,9 @@ HRESULT OnArrays(const MeasureEntry& entry, const Fixture& f, MeasureResult* res
                                  ArrayTimeDate, days.front()};
     input.simulated = ArraySeries{ArraySpan(f.simulated.data(), LONG(f.simulated.size())),
                                   ArraySpan(days.data(), LONG(days.size())), ArrayTimeDate, days.front()};
-    std::vector<double> values = options.empty() ? DefaultOptions(entry) : options;
+    // The options given in their order, the defaults of those after them.
+    std::vector<double> values = DefaultOptions(entry);
+    std::copy(options.begin(), options.begin() + std::min(options.size(), values.size()), values.begin());
     input.options = values.data();
     input.cleaning = cleaning;
     input.levels = PeakLevels{kMin, kMax};
@@ -246,7 +250,7 @@ TEST_F(MeasureByName, OptionsInOrderOrByName)
         {"in order", {R8(2.0), I4(1), R8(0.5)}, &weighted},
         {"by name", {Text(sb.get()), R8(0.5), Text(sr.get()), I2(2)}, &weighted},
         {"a weight left out", {R8(2.0), Empty(), R8(0.5)}, &weighted},
-        {"the cleaning after the weights", {Empty(), Empty(), Empty(), Bool(true)}, &cleaned},
+        {"the cleaning after the weights and ddof", {Empty(), Empty(), Empty(), Empty(), Bool(true)}, &cleaned},
         {"the cleaning by name", {Text(removeZero.get()), Bool(true)}, &cleaned},
     };
     for (const Case& test : cases) {
@@ -277,8 +281,8 @@ TEST_F(MeasureByName, RefusalsSayWhatIsWrong)
         {"a name without its value", "kge_2009", {Text(unknown.get())}, "a name followed by its value"},
         {"text for a number", "kge_2009", {R8(1), Text(words.get())}, "a number (or True or False)"},
         {"too many options", "rmse", {R8(1), R8(1), R8(1)}, "more options are given than the measure takes"},
-        {"an option past the last after a gap", "kge_2009", {Empty(), Empty(), R8(1), Empty(), Empty(), R8(2)},
-         "more options are given than the measure takes"},
+        {"an option past the last after a gap", "kge_2009",
+         {Empty(), Empty(), R8(1), Empty(), Empty(), Empty(), R8(2)}, "more options are given than the measure takes"},
         {"a negative weight", "kge_2009", {R8(-1)}, "each weight must be a finite number, zero or more"},
     };
     for (const Case& test : cases) {

@@ -82,11 +82,16 @@ test_that("no function crashes on missing, infinite, empty, single or odd series
     }
     # No runs at all: an empty result of the form's shape.
     for (form in forms) {
+        if (form$needsDates)
+            next  # refused without dates before the runs are counted
         args <- form_args(form, hydro_obs, matrix(numeric(0), length(hydro_obs), 0))
         if (!form$pair) args$x <- matrix(numeric(0), length(hydro_obs), 0)
         expect_identical(NROW(do.call(fn_of(form$name), args)), 0L, info = form$name)
     }
-    expect_identical(dim(gof(matrix(numeric(0), 5, 0), 1:5)), c(length(rivurorudo:::.gof_forms()), 0L))
+    # Its rows without dates and without the switches of the optional ones.
+    plain_rows <- Filter(function(form) !form$needsDates && is.na(form$entries[[1]]$gofSwitch),
+                         rivurorudo:::.gof_forms())
+    expect_identical(dim(gof(matrix(numeric(0), 5, 0), 1:5)), c(length(plain_rows), 0L))
     expect_error(NSE(1:5, matrix(numeric(0), 5, 0)), "NSE: obs has 0 columns and sim 1")
     # gof on the same series: a matrix of NA where nothing can be scored, never a crash.
     for (x in odd) {

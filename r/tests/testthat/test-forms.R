@@ -11,7 +11,8 @@ test_that("every entry with an R name has its function, with the form's argument
         expect_identical(names(formals(f)), names(form$formals), info = entry$rName)
         expect_true(entry$rName %in% getNamespaceExports("rivurorudo"), info = entry$rName)
     }
-    expect_identical(names(formals(KGE))[1:7], c("sim", "obs", "s", "na.rm", "method", "out.type", "threads"))
+    expect_identical(names(formals(KGE))[1:8],
+                     c("sim", "obs", "s", "ddof", "na.rm", "method", "out.type", "threads"))
     expect_identical(eval(formals(KGE)$method), c("2009", "2012", "2021"))
     expect_identical(eval(formals(KGE)$s), c(1, 1, 1))
 })

@@ -48,7 +48,8 @@ test_that("the functions give hydroGOF's published values", {
         name <- row[[1]]
         if (!exists(name, envir = asNamespace("rivurorudo"), inherits = FALSE))
             next  # not in the table yet
-        expect_equal(do.call(fn_of(name), row[[2]]), row[[3]], tolerance = 1e-7,
+        # Published to 7 decimals: 0.3333333 for 1/3 is 1e-7 off relative.
+        expect_equal(do.call(fn_of(name), row[[2]]), row[[3]], tolerance = 5e-7,
                      info = sprintf("%s (%s)", name, row[[4]]))
     }
     expect_true(exists("NSE") && exists("KGE") && exists("rmse") && exists("pbias") && exists("d"))

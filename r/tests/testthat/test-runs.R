@@ -67,6 +67,8 @@ test_that("gof gives every row's function on every run, rows named as hydroGOF n
     expect_true(all(c("NSE", "KGE", "RMSE", "PBIAS %", "d", "KGEnp") %in% rownames(g)))
     for (form in scalar_forms) {
         entry <- form$entries[[1]]
+        if (!is.na(entry$gofSwitch))
+            next  # an optional row, given when its switch asks
         row <- if (is.na(entry$gofRow)) form$name else entry$gofRow
         expect_bits(g[row, ], suppressWarnings(fn_of(form$name)(sim_m, obs_v)), paste("gof row", row))
     }
