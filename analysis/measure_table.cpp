@@ -522,11 +522,13 @@ const MeasureEntry measureEntries[] = {
      .results = valueResult, .kernel = Efficiency, .shownByDefault = true, .legend = "NSE efficiency",
      .boxLabel = "NSE"},
     {.name = "r2", .column = "determination", .aliases = "determination", .cppName = "CoefficientOfDetermination",
-     .rName = "R2", .header = "r2", .title = "coefficient of determination",
+     .rName = "r2", .header = "r2", .title = "coefficient of determination",
      .formula = "r^2, the square of Pearson's correlation of o and s", .perfect = 1, .lowest = 0, .highest = 1,
      .reference = "Legates, D. R. and McCabe, G. J. (1999), Evaluating the use of goodness-of-fit measures in "
                   "hydrologic and hydroclimatic model validation, Water Resour. Res. 35(1), 233-241",
-     .peers = "HydroErr r_squared and hydroGOF R2 give the same value", .steps = StepRule::everyStep,
+     .peers = "HydroErr r_squared gives the same value; hydroGOF's R2 is not this but 1 - SSE / SST, the "
+              "efficiency (nse, NSE in R), and its br2 takes either (br2's option pearson)",
+     .steps = StepRule::everyStep,
      .results = valueResult, .kernel = Determination, .shownByDefault = true, .legend = "r2 determination",
      .boxLabel = "r\u00B2"},
     {.name = "volume_error", .cppName = "FitMeasureForVolume", .rName = "VolumeError", .header = "vol%",
