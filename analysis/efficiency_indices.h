@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "analysis/pair_kernels.h"
+#include "analysis/ranks.h"
 
 namespace efficiency_index_causes {
 inline constexpr const char* noSpread =
@@ -81,8 +82,9 @@ inline HRESULT MielkeBerryR(const MeasureInput& input, MeasureResult* result)
         observed.push_back(o);
         simulated.push_back(s);
     }));
-    std::sort(observed.begin(), observed.end());
-    std::sort(simulated.begin(), simulated.end());
+    ScratchOf scratch(input.scratch);
+    SortValues(observed.data(), observed.size(), scratch->sorting);
+    SortValues(simulated.data(), simulated.size(), scratch->sorting);
     using efficiency_index_detail::SumOfExcesses;
     const double crossSum = SumOfExcesses(observed, simulated) + SumOfExcesses(simulated, observed);
     RETURN_HR_IF(Fail(E_UNEXPECTED, &result->cause, efficiency_index_causes::noSpread), crossSum == 0.0);

@@ -33,6 +33,7 @@
 
 #include "analysis/kling_gupta.h"
 #include "analysis/pair_kernels.h"
+#include "analysis/ranks.h"
 
 namespace kling_gupta_variant_causes {
 inline constexpr const char* badEpsilon = "epsilon must be a finite number, zero or more";
@@ -255,10 +256,10 @@ inline HRESULT LowFlowKlingGupta(const MeasureInput& input, MeasureResult* resul
 
 namespace kling_gupta_variant_detail {
 
-// sqrt(2 K2) of values, sorted here in place: the knowable-moment dispersion.
-inline double KnowableDispersion(std::vector<double>& values)
+// sqrt(2 K2) of values, sorted here in place (through arena): the knowable-moment dispersion.
+inline double KnowableDispersion(std::vector<double>& values, ScratchArena& arena)
 {
-    std::sort(values.begin(), values.end());
+    SortValues(values.data(), values.size(), arena);
     double weighted = 0.0;
     for (size_t k = 0; k < values.size(); ++k)
         weighted += 2.0 * double(k) * values[k];
@@ -282,8 +283,9 @@ inline HRESULT KnowableMomentKlingGupta(const MeasureInput& input, MeasureResult
     const Moments moments = MomentsOf(pairs.first.data(), pairs.second.data(), pairs.first.size());
     double correlation = 0.0;
     RETURN_IF_FAILED(CorrelationOf(moments, &correlation, cause));
-    const double observedDispersion = KnowableDispersion(pairs.first);
-    const double simulatedDispersion = KnowableDispersion(pairs.second);
+    ScratchOf scratch(input.scratch);
+    const double observedDispersion = KnowableDispersion(pairs.first, scratch->sorting);
+    const double simulatedDispersion = KnowableDispersion(pairs.second, scratch->sorting);
     if (std::isnan(observedDispersion) || std::isnan(simulatedDispersion))
         return Fail(E_UNEXPECTED, cause, kling_gupta_variant_causes::dispersionUndefined);
     if (observedDispersion == 0.0)

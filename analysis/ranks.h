@@ -338,3 +338,53 @@ void VisitInOrder(const PairSide& values, Carry&& carry, ScratchArena& arena, Vi
 {
     rank_detail::VisitInOrder(values, carry, arena, visit, rank_detail::wholeSeries);
 }
+
+// Sorts count values ascending where they lie, as std::sort does, but in linear time: a least
+// significant digit radix sort of their keys, 8 bits a pass, in two arrays of the arena; a pass
+// whose digit every key shares is left out. Both zeros come back as +0.0, which compares equal to
+// -0.0, so every sum over the sorted values is what it is over std::sort's. No value may be a NaN.
+inline void SortValues(double* values, size_t count, ScratchArena& arena)
+{
+    constexpr size_t shortSeries = 1024;
+    if (count <= shortSeries) {
+        std::sort(values, values + count);
+        return;
+    }
+    constexpr unsigned bits = 8;
+    constexpr unsigned passes = (64 + bits - 1) / bits;
+    constexpr size_t radix = size_t(1) << bits;
+    ArenaLayout layout;
+    const size_t keysAt = layout.place<std::uint64_t>(count);
+    const size_t spareAt = layout.place<std::uint64_t>(count);
+    const size_t countsAt = layout.place<std::uint32_t>(passes * radix);
+    std::byte* storage = arena.storage(layout.bytes());
+    std::uint64_t* keys = ArenaLayout::at<std::uint64_t>(storage, keysAt);
+    std::uint64_t* spare = ArenaLayout::at<std::uint64_t>(storage, spareAt);
+    std::uint32_t* counts = ArenaLayout::at<std::uint32_t>(storage, countsAt);
+    std::fill(counts, counts + passes * radix, 0u);
+    for (size_t i = 0; i < count; ++i) {
+        const std::uint64_t key = rank_detail::OrderedKey(values[i]);
+        keys[i] = key;
+        for (unsigned pass = 0; pass < passes; ++pass)
+            ++counts[pass * radix + ((key >> (pass * bits)) & (radix - 1))];
+    }
+    for (unsigned pass = 0; pass < passes; ++pass) {
+        std::uint32_t* places = counts + pass * radix;
+        const unsigned shift = pass * bits;
+        if (places[(keys[0] >> shift) & (radix - 1)] == count)
+            continue;
+        std::uint32_t next = 0;
+        for (size_t d = 0; d < radix; ++d) {
+            const std::uint32_t size = places[d];
+            places[d] = next;
+            next += size;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const std::uint64_t key = keys[i];
+            spare[places[(key >> shift) & (radix - 1)]++] = key;
+        }
+        std::swap(keys, spare);
+    }
+    for (size_t i = 0; i < count; ++i)
+        values[i] = rank_detail::ValueOfKey(keys[i]);
+}

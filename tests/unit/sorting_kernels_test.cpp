@@ -277,6 +277,52 @@ Figures TableEfficiency(const std::vector<double>& o, const std::vector<double>&
 }
 
 // Flows as a hydrograph's: positive, rounded to a thousandth as files hold them (so with many ties).
+TEST(SortingKernels, RadixSortOfValuesIsTheComparisonSort)
+{
+    struct Case {
+        const char* what;
+        std::vector<double> values;
+    };
+    std::vector<double> allEqual(5000, -2.5);
+    std::vector<double> sortedAlready = AwkwardValues(3000, 9, 0.1);
+    std::sort(sortedAlready.begin(), sortedAlready.end());
+    std::vector<double> descending = sortedAlready;
+    std::reverse(descending.begin(), descending.end());
+    std::vector<double> bothZeros(2000);
+    for (size_t k = 0; k < bothZeros.size(); ++k)
+        bothZeros[k] = k % 3 == 0 ? -0.0 : k % 3 == 1 ? 0.0 : -1.0 / double(k);
+    const Case cases[] = {
+        {"empty", {}},
+        {"short, by comparisons", AwkwardValues(1000, 6, 0.3)},
+        {"awkward", AwkwardValues(100000, 7, 0.1)},
+        {"mostly ties", AwkwardValues(50001, 8, 0.9)},
+        {"all equal: every pass left out", allEqual},
+        {"sorted already", sortedAlready},
+        {"descending", descending},
+        {"both zeros among negatives", bothZeros},
+        {"infinities", {inf, -inf, 1.0, -inf, 0.0, inf, -0.0, 3.0}},
+    };
+    ScratchArena arena;
+    for (const Case& c : cases) {
+        std::vector<double> expected = c.values;
+        std::sort(expected.begin(), expected.end());
+        std::vector<double> sorted = c.values;
+        SortValues(sorted.data(), sorted.size(), arena);
+        ASSERT_EQ(expected.size(), sorted.size()) << c.what;
+        for (size_t k = 0; k < sorted.size(); ++k)
+            ASSERT_EQ(expected[k], sorted[k]) << c.what << ", place " << k;  // -0.0 == 0.0
+        // The weighted sum of the knowable moments is the same double over either order.
+        double expectedSum = 0.0;
+        double sum = 0.0;
+        for (size_t k = 0; k < sorted.size(); ++k) {
+            expectedSum += 2.0 * double(k) * expected[k];
+            sum += 2.0 * double(k) * sorted[k];
+        }
+        if (!std::isnan(expectedSum))
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(expectedSum), std::bit_cast<std::uint64_t>(sum)) << c.what;
+    }
+}
+
 std::vector<double> Flows(size_t count, unsigned seed, double lag)
 {
     std::mt19937_64 random(seed);
