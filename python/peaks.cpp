@@ -6,6 +6,9 @@
 //   peak_pairs(obs, sim, times, min_threshold, max_threshold, main_simulated, nan_policy)
 //       per peak of the main series, its index and value and the index and value of the other
 //       series' peak nearest in time (PeakValuePairsOf, NearestPeak).
+//   threshold_fault(min_threshold, max_threshold)
+//       what is wrong with the thresholds by the rule every surface applies (CheckPeakLevels): 0
+//       nothing, 1 one is not a number, 2 the upper is below the lower.
 //   peak_errors(kind, obs, sim, times, min_threshold, max_threshold, main_simulated, nan_policy,
 //               threads, errors)
 //       (errors, failures): the magnitude ("magnitude") or time-to-peak ("time") error of every
@@ -336,6 +339,9 @@ py::tuple PeakErrors(const std::string& kind, py::handle observedArgument, py::h
 
 void RegisterPeakFunctions(py::module_& module)
 {
+    module.def("threshold_fault", [](double minThreshold, double maxThreshold) {
+        return int(CheckPeakLevels(PeakLevels{minThreshold, maxThreshold}));
+    });
     module.def("peaks", &Peaks);
     module.def("peak_pairs", &PeakPairs);
     module.def("peak_errors", &PeakErrors);

@@ -19,6 +19,8 @@ import sys
 
 import numpy as np
 
+from . import _core
+
 # 1970-01-01 is day 25569 after 1899-12-30.
 _EPOCH_DAY = 25569
 _SECONDS_PER_DAY = 86400
@@ -298,16 +300,17 @@ def real(value, name):
     return float(value)
 
 
-def threshold(value, name):
-    value = real(value, name)
-    if np.isnan(value):
-        raise ValueError("%s is NaN; peaks are looked for above a number" % name)
-    return value
+# What the thresholds' rule (analysis/peaks.h, CheckPeakLevels) finds, as _core.threshold_fault gives it.
+_NOT_A_NUMBER, _UPPER_BELOW_LOWER = 1, 2
 
 
 def levels(min_threshold, max_threshold):
-    low, high = threshold(min_threshold, "min_threshold"), threshold(max_threshold, "max_threshold")
-    if high < low:
+    low, high = real(min_threshold, "min_threshold"), real(max_threshold, "max_threshold")
+    fault = _core.threshold_fault(low, high)
+    if fault == _NOT_A_NUMBER:
+        name = "min_threshold" if np.isnan(low) else "max_threshold"
+        raise ValueError("%s is NaN; peaks are looked for above a number" % name)
+    if fault == _UPPER_BELOW_LOWER:
         raise ValueError("max_threshold (%r) is below min_threshold (%r)" % (high, low))
     return low, high
 
