@@ -31,3 +31,23 @@ inline bool PlainPair(double observed, double simulated)
 {
     return std::isfinite(observed) && std::isfinite(simulated);
 }
+
+// The observed and simulated means over the pairs, and their count: the first pass of a loop
+// about the means.
+struct Means {
+    double observed = 0, simulated = 0, count = 0;
+};
+
+inline Means PlainMeans(const double* o, const double* s, size_t n)
+{
+    Means means;
+    for (size_t k = 0; k < n; ++k)
+        if (PlainPair(o[k], s[k])) {
+            means.observed += o[k];
+            means.simulated += s[k];
+            means.count += 1;
+        }
+    means.observed /= means.count;
+    means.simulated /= means.count;
+    return means;
+}

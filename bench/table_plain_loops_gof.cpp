@@ -7,24 +7,6 @@
 
 namespace {
 
-struct Means {
-    double observed = 0, simulated = 0, count = 0;
-};
-
-Means MeansOf(const double* o, const double* s, size_t n)
-{
-    Means means;
-    for (size_t k = 0; k < n; ++k)
-        if (PlainPair(o[k], s[k])) {
-            means.observed += o[k];
-            means.simulated += s[k];
-            means.count += 1;
-        }
-    means.observed /= means.count;
-    means.simulated /= means.count;
-    return means;
-}
-
 double PlainMeanError(const double* o, const double* s, size_t n)
 {
     double sum = 0, count = 0;
@@ -49,7 +31,7 @@ double PlainMeanSquareError(const double* o, const double* s, size_t n)
 
 double PlainUnbiasedRootMeanSquare(const double* o, const double* s, size_t n)
 {
-    const Means means = MeansOf(o, s, n);
+    const Means means = PlainMeans(o, s, n);
     const double bias = means.simulated - means.observed;
     double sum = 0;
     for (size_t k = 0; k < n; ++k)
@@ -60,7 +42,7 @@ double PlainUnbiasedRootMeanSquare(const double* o, const double* s, size_t n)
 
 double PlainNormalisedRootMeanSquare(const double* o, const double* s, size_t n)
 {
-    const Means means = MeansOf(o, s, n);
+    const Means means = PlainMeans(o, s, n);
     double errors = 0, spread = 0;
     for (size_t k = 0; k < n; ++k)
         if (PlainPair(o[k], s[k])) {
@@ -77,7 +59,7 @@ double PlainRmseDeviationRatio(const double* o, const double* s, size_t n)
 
 double PlainDeviationRatio(const double* o, const double* s, size_t n)
 {
-    const Means means = MeansOf(o, s, n);
+    const Means means = PlainMeans(o, s, n);
     double observed = 0, simulated = 0;
     for (size_t k = 0; k < n; ++k)
         if (PlainPair(o[k], s[k])) {
@@ -89,7 +71,7 @@ double PlainDeviationRatio(const double* o, const double* s, size_t n)
 
 double PlainModifiedEfficiency(const double* o, const double* s, size_t n)
 {
-    const Means means = MeansOf(o, s, n);
+    const Means means = PlainMeans(o, s, n);
     double errors = 0, benchmark = 0;
     for (size_t k = 0; k < n; ++k)
         if (PlainPair(o[k], s[k])) {
@@ -101,7 +83,7 @@ double PlainModifiedEfficiency(const double* o, const double* s, size_t n)
 
 double PlainRelativeEfficiency(const double* o, const double* s, size_t n)
 {
-    const Means means = MeansOf(o, s, n);
+    const Means means = PlainMeans(o, s, n);
     double errors = 0, benchmark = 0;
     for (size_t k = 0; k < n; ++k)
         if (PlainPair(o[k], s[k])) {
@@ -113,7 +95,7 @@ double PlainRelativeEfficiency(const double* o, const double* s, size_t n)
 
 double PlainWeightedEfficiency(const double* o, const double* s, size_t n)
 {
-    const Means means = MeansOf(o, s, n);
+    const Means means = PlainMeans(o, s, n);
     double errors = 0, benchmark = 0;
     for (size_t k = 0; k < n; ++k)
         if (PlainPair(o[k], s[k])) {
@@ -125,7 +107,7 @@ double PlainWeightedEfficiency(const double* o, const double* s, size_t n)
 
 double PlainRefinedAgreement(const double* o, const double* s, size_t n)
 {
-    const Means means = MeansOf(o, s, n);
+    const Means means = PlainMeans(o, s, n);
     double a = 0, b = 0;
     for (size_t k = 0; k < n; ++k)
         if (PlainPair(o[k], s[k])) {
@@ -138,7 +120,7 @@ double PlainRefinedAgreement(const double* o, const double* s, size_t n)
 
 double PlainModifiedAgreement(const double* o, const double* s, size_t n)
 {
-    const Means means = MeansOf(o, s, n);
+    const Means means = PlainMeans(o, s, n);
     double errors = 0, potential = 0;
     for (size_t k = 0; k < n; ++k)
         if (PlainPair(o[k], s[k])) {
@@ -150,7 +132,7 @@ double PlainModifiedAgreement(const double* o, const double* s, size_t n)
 
 double PlainRelativeAgreement(const double* o, const double* s, size_t n)
 {
-    const Means means = MeansOf(o, s, n);
+    const Means means = PlainMeans(o, s, n);
     double errors = 0, potential = 0;
     for (size_t k = 0; k < n; ++k)
         if (PlainPair(o[k], s[k])) {
@@ -179,7 +161,7 @@ double PlainPersistence(const double* o, const double* s, size_t n)
 
 double PlainPearson(const double* o, const double* s, size_t n)
 {
-    const Means means = MeansOf(o, s, n);
+    const Means means = PlainMeans(o, s, n);
     double oo = 0, ss = 0, os = 0;
     for (size_t k = 0; k < n; ++k)
         if (PlainPair(o[k], s[k])) {
@@ -192,7 +174,7 @@ double PlainPearson(const double* o, const double* s, size_t n)
 
 double PlainWeightedDetermination(const double* o, const double* s, size_t n)
 {
-    const Means means = MeansOf(o, s, n);
+    const Means means = PlainMeans(o, s, n);
     double oo = 0, errors = 0, products = 0, squares = 0;
     for (size_t k = 0; k < n; ++k)
         if (PlainPair(o[k], s[k])) {
@@ -231,7 +213,7 @@ double PlainLiuMean(const double* o, const double* s, size_t n)
 
 double PlainLeeChoi(const double* o, const double* s, size_t n)
 {
-    const Means means = MeansOf(o, s, n);
+    const Means means = PlainMeans(o, s, n);
     double oo = 0, ss = 0, os = 0;
     for (size_t k = 0; k < n; ++k)
         if (PlainPair(o[k], s[k])) {

@@ -191,24 +191,6 @@ double PlainGeometricMeanDifference(const double* o, const double* s, size_t n)
 
 // ---- Two passes: the means first --------------------------------------------------------------------
 
-struct Means {
-    double observed = 0, simulated = 0, count = 0;
-};
-
-Means PlainMeans(const double* o, const double* s, size_t n)
-{
-    Means means;
-    for (size_t k = 0; k < n; ++k)
-        if (PlainPair(o[k], s[k])) {
-            means.observed += o[k];
-            means.simulated += s[k];
-            means.count += 1;
-        }
-    means.observed /= means.count;
-    means.simulated /= means.count;
-    return means;
-}
-
 double PlainNormalizedEuclidean(const double* o, const double* s, size_t n)
 {
     const Means m = PlainMeans(o, s, n);
