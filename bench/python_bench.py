@@ -324,12 +324,17 @@ def part_table(repeats):
             extra = {"times": times} if entry["reads_times"] or entry["needs_dates"] else {}
             return (lambda: function(obs=obs, sim=sim, **extra), lambda: formula(obs, sim, days),
                     lambda: formula(*treat_values(obs, sim), days))
-        # The largest size up to 10^7 steps at which the formula would take half a second or less,
-        # by its time at 10^4 steps.
+        # The largest size up to 10^7 steps at which the formula takes half a second or less, each
+        # size tried once where ten times the last one's time stays within it: a formula whose
+        # cost grows faster than its steps (PMR's windows) stops where it gets slow, not where a
+        # straight line from 10^4 steps would have put it.
         steps = 10 ** 4
         estimate = median_time(case(steps)[1], 3)
         while steps < 10 ** 7 and estimate * 10 < 0.5:
-            steps, estimate = steps * 10, estimate * 10
+            larger = median_time(case(steps * 10)[1], 1)
+            if larger > 0.5:
+                break
+            steps, estimate = steps * 10, larger
         ours, numpy_formula, hydroerr_way = case(steps)
         python_time, numpy_time, treated_time = median_times([ours, numpy_formula, hydroerr_way], repeats)
         rows.append({"measure": entry["name"], "steps": steps, "python_ms": python_time * 1e3,
