@@ -117,11 +117,10 @@ ScoringRequest RequestOf(SEXP names, SEXP options, SEXP observed, SEXP simulated
     request.dates = Flag(dates, "dates");
     request.naRm = Flag(naRm, "na.rm");
     if (!Rf_isNull(levels)) {
-        if (TYPEOF(levels) != REALSXP || XLENGTH(levels) != 2)
+        if (TYPEOF(levels) != REALSXP || XLENGTH(levels) != 2 ||
+            CheckPeakLevels(PeakLevels{REAL(levels)[0], REAL(levels)[1]}) != ThresholdFault::none)
             Rcpp::stop("the thresholds must be two numbers, the lower first");
         request.levels = PeakLevels{REAL(levels)[0], REAL(levels)[1]};
-        if (CheckPeakLevels(request.levels) != ThresholdFault::none)
-            Rcpp::stop("the thresholds must be two numbers, the lower first");
         request.levelsGiven = true;
     }
     request.mainIsObserved = Flag(mainObserved, "main");
